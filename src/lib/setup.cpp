@@ -1,0 +1,16 @@
+#include "lib/setup.hpp"
+
+#include "logging/logger.hpp"
+#include "settings/settings_file.hpp"
+
+namespace lib {
+
+Result<void> setup(const shell::AppHandle& app) {
+  auto log = logging::get("sayloom_lib");
+  log->info("Setting up Sayloom {}", SAYLOOM_VERSION);
+  settings::load_settings(app);
+  log->info("Set-up complete");
+  return {};
+}
+
+}  // namespace lib

@@ -1,0 +1,9 @@
+#include "shell/shell.hpp"
+
+namespace shell {
+
+void AppHandle::emit(const std::string& event, const nlohmann::json& payload) const {
+  if (shell) shell->emit(event, payload);
+}
+
+}  // namespace shell
