@@ -5,6 +5,7 @@
 #include "claim/claim_request.hpp"
 #include "claim/consent.hpp"
 #include "logging/logger.hpp"
+#include "runtime/runtime.hpp"
 #include "shell/main_window.hpp"
 
 namespace claim {
@@ -41,22 +42,33 @@ void run_link_task(const shell::AppHandle& app, std::string token, const TaskLin
 
 }  // namespace
 
+void run_claim_link(const shell::AppHandle& app, std::string token, LinkOrigin origin) {
+  static const TaskLines kCold{"[DeepLink] Cold start \u2014 unsolicited claim declined", "[DeepLink] Claim success",
+                               "[DeepLink] Claim failed: "};
+  static const TaskLines kWarm{"[DeepLink] Warm start \u2014 unsolicited claim declined", "[DeepLink] Claim success",
+                               "[DeepLink] Claim failed: "};
+  static const TaskLines kSecond{"[SingleInstance] Unsolicited claim declined", "[SingleInstance] Claim success",
+                                 "[SingleInstance] Claim failed: "};
+  const TaskLines& lines = origin == LinkOrigin::ColdStart ? kCold : origin == LinkOrigin::WarmStart ? kWarm : kSecond;
+  run_link_task(app, std::move(token), lines);
+}
+
+namespace {
+void start(const shell::AppHandle& app, std::string token, LinkOrigin origin) {
+  app.runtime->spawn([app, token = std::move(token), origin]() mutable { run_claim_link(app, std::move(token), origin); });
+}
+}  // namespace
+
 void deep_link_claim_cold_start(const shell::AppHandle& app, std::string token) {
-  run_link_task(app, std::move(token),
-                {"[DeepLink] Cold start \u2014 unsolicited claim declined", "[DeepLink] Claim success",
-                 "[DeepLink] Claim failed: "});
+  start(app, std::move(token), LinkOrigin::ColdStart);
 }
 
 void deep_link_claim_warm_start(const shell::AppHandle& app, std::string token) {
-  run_link_task(app, std::move(token),
-                {"[DeepLink] Warm start \u2014 unsolicited claim declined", "[DeepLink] Claim success",
-                 "[DeepLink] Claim failed: "});
+  start(app, std::move(token), LinkOrigin::WarmStart);
 }
 
 void single_instance_claim(const shell::AppHandle& app, std::string token) {
-  run_link_task(app, std::move(token),
-                {"[SingleInstance] Unsolicited claim declined", "[SingleInstance] Claim success",
-                 "[SingleInstance] Claim failed: "});
+  start(app, std::move(token), LinkOrigin::SecondInstance);
 }
 
 }  // namespace claim

@@ -7,6 +7,13 @@
 
 namespace claim {
 
+enum class LinkOrigin { ColdStart, WarmStart, SecondInstance };
+
+// The task body: consent, claim, then the log line and the event of the outcome; on success the
+// main window comes forward. Blocks its thread while the consent dialog is open.
+void run_claim_link(const shell::AppHandle& app, std::string token, LinkOrigin origin);
+
+// Each starts run_claim_link as a task of its own on the runtime and returns at once.
 void deep_link_claim_cold_start(const shell::AppHandle& app, std::string token);
 void deep_link_claim_warm_start(const shell::AppHandle& app, std::string token);
 void single_instance_claim(const shell::AppHandle& app, std::string token);
