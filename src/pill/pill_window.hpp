@@ -5,4 +5,6 @@
 
 namespace pill {
 Result<void> create_pill_window(const shell::AppHandle& app);
+// Re-asserts the pill (topmost, on screen, shown unless it hides while idle); failures are logged.
+void guard_pill_window(const shell::AppHandle& app);
 }  // namespace pill

@@ -8,4 +8,5 @@ Result<void> create_tray(const shell::AppHandle&) {
   logging::get("sayloom_lib")->warn("[Setup] The system tray is not available in this build; starting without it");
   return {};
 }
+void set_tray_recording(const shell::AppHandle&, bool) {}
 }  // namespace tray
