@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
-#include "pill/pill.hpp"
+#include "pill/pill_window.hpp"
 #include "runtime/runtime.hpp"
 #include "tray/tray.hpp"
 
