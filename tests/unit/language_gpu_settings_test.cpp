@@ -89,9 +89,9 @@ TEST(SetLanguage, SwitchesAnEnglishOnlyModelWhenAMultilingualOneIsThere) {
     EXPECT_EQ(settings::get_recent_languages(app.handle()).front(), c.language);
     EXPECT_EQ(app.state().settings_copy().selected_model, c.model_after);
     EXPECT_TRUE(std::filesystem::exists(app.data_dir() / "settings.json"));
-    EXPECT_TRUE(logs.has("info", std::string("[Settings] Language set to: ") + c.language));
-    if (c.log) EXPECT_TRUE(logs.has(c.set_fails ? "warning" : "info", c.log)) << logs.text();
-    else EXPECT_FALSE(logs.contains("Auto-switch")) << logs.text();
+    EXPECT_TRUE(logs.has("sayloom_lib::settings", spdlog::level::info, std::string("[Settings] Language set to: ") + c.language));
+    if (c.log) EXPECT_TRUE(logs.has("sayloom_lib::settings", c.set_fails ? spdlog::level::warn : spdlog::level::info, c.log)) << logs.dump();
+    else EXPECT_FALSE((logs.dump().find("Auto-switch") != std::string::npos)) << logs.dump();
   }
 }
 
@@ -105,7 +105,7 @@ TEST(SetUseGpu, DropsTheWhisperCacheEvenWhenUnchanged) {
   EXPECT_EQ(app.state().whisper_engine.get(), nullptr);
   EXPECT_NE(app.state().parakeet_engine.get(), nullptr);
   EXPECT_EQ(app.state().engine_generation.load(), 1u);
-  EXPECT_TRUE(logs.has("info", "[Settings] Whisper GPU acceleration set to: true (whisper cache cleared)"));
+  EXPECT_TRUE(logs.has("sayloom_lib::settings", spdlog::level::info, "[Settings] Whisper GPU acceleration set to: true (whisper cache cleared)"));
 }
 
 TEST(SetParakeetUseGpu, PreloadsOnlyForADownloadedParakeetAfterASave) {

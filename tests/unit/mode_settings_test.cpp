@@ -35,7 +35,7 @@ TEST(CustomModes, AddTrimsAndMakesIdsUnique) {
   auto a = settings::add_custom_mode(app.handle(), "\u00a0 Standup  ", "\n\n  Summarise the standup.\n\n");
   ASSERT_TRUE(a.has_value());
   EXPECT_EQ(*a, (settings::CustomMode{"custom-standup", "Standup", "Summarise the standup."}));
-  EXPECT_TRUE(logs.has("info", "[Settings] Added custom mode: Standup (custom-standup)"));
+  EXPECT_TRUE(logs.has("sayloom_lib::settings", spdlog::level::info, "[Settings] Added custom mode: Standup (custom-standup)"));
   EXPECT_EQ(settings::add_custom_mode(app.handle(), "Standup", "p")->id, "custom-standup-2");
   EXPECT_EQ(settings::add_custom_mode(app.handle(), "standup", "p")->id, "custom-standup-3");
   ASSERT_TRUE(settings::delete_custom_mode(app.handle(), "custom-standup").has_value());

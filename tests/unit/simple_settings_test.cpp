@@ -71,7 +71,7 @@ TEST(SimpleSettings, EachSetterSavesLogsAndEmits) {
     ASSERT_TRUE(c.set(app.handle()).has_value());
     EXPECT_EQ(c.key(app.state().settings_copy()), c.expected);
     EXPECT_EQ(on_disk(app)[c.file_key], c.expected);
-    EXPECT_TRUE(logs.has("info", c.log_line)) << logs.text();
+    EXPECT_TRUE(logs.has("sayloom_lib::settings", spdlog::level::info, c.log_line)) << logs.dump();
     const auto events = app.events().events();
     if (c.event) {
       ASSERT_EQ(events.size(), 1u);
@@ -119,7 +119,7 @@ TEST(SimpleSettings, RefusedValuesChangeNothing) {
     EXPECT_EQ(app.state().settings_copy(), settings::AppSettings::make_default());
     EXPECT_FALSE(fs::exists(app.data_dir() / "settings.json"));
     EXPECT_TRUE(app.events().events().empty());
-    EXPECT_FALSE(logs.contains("[Settings]")) << logs.text();
+    EXPECT_FALSE((logs.dump().find("[Settings]") != std::string::npos)) << logs.dump();
   }
 }
 
@@ -131,7 +131,7 @@ TEST(SimpleSettings, FailedSaveReturnsItsErrorAndKeepsTheValueInMemory) {
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().kind(), AppErrorKind::Io);
   EXPECT_TRUE(settings::get_sound_cues(app.handle()));
-  EXPECT_FALSE(logs.contains("Sound cues set to")) << logs.text();
+  EXPECT_FALSE((logs.dump().find("Sound cues set to") != std::string::npos)) << logs.dump();
   EXPECT_TRUE(app.events().events().empty());
 }
 
@@ -140,7 +140,7 @@ TEST(SimpleSettings, VoiceEnabledIsNeverSaved) {
   LogCapture logs;
   settings::set_voice_enabled(app.handle(), false);
   EXPECT_FALSE(app.state().voice_enabled.load());
-  EXPECT_TRUE(logs.has("info", "[Settings] Voice enabled set to: false"));
+  EXPECT_TRUE(logs.has("sayloom_lib::settings", spdlog::level::info, "[Settings] Voice enabled set to: false"));
   EXPECT_FALSE(fs::exists(app.data_dir() / "settings.json"));
 }
 
