@@ -33,8 +33,14 @@ bool init_display() {
   return gtk_init_check(nullptr, nullptr);
 }
 
-GtkShell::GtkShell(runtime::Runtime& rt, std::unique_ptr<platform::UrlOpener> opener)
-    : runtime_(rt), opener_(opener ? std::move(opener) : platform::make_system_url_opener()) {}
+GtkShell::GtkShell(runtime::Runtime& rt) : runtime_(rt) {}
+
+namespace {
+// Links leave through the desktop's opener as one argument of xdg-open, never through a shell.
+std::expected<void, std::string> open_link(const std::string& url) {
+  return platform::url_opener()->open({"xdg-open", url});
+}
+}  // namespace
 
 GtkShell::~GtkShell() {
   for (auto& [label, page] : windows_)
@@ -233,7 +239,7 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     webkit_policy_decision_ignore(decision);
     if (is_openable_link(uri)) {
-      if (auto r = self->opener_->open(uri); !r) log()->warn("Could not open a link: {}", r.error().display());
+      if (auto r = open_link(uri); !r) log()->warn("Could not open a link: {}", r.error());
     } else {
       log()->warn("Refused to open a link that is not https");
     }
@@ -390,12 +396,12 @@ void GtkShell::add_desktop_facilities() {
     g_free(t);
     return s;
   });
-  f.add("opener", "open_url", [this](const FacilityCall& c) -> FacilityAnswer {
+  f.add("opener", "open_url", [](const FacilityCall& c) -> FacilityAnswer {
     if (!c.args.is_object() || !c.args.value("url", json()).is_string())
       return std::unexpected("missing text argument \"url\"");
     const std::string url = c.args["url"];
     if (!is_openable_link(url)) return std::unexpected("only https addresses can be opened");
-    if (auto r = opener_->open(url); !r) return std::unexpected(r.error().display());
+    if (auto r = open_link(url); !r) return std::unexpected(r.error());
     return nullptr;
   });
 }

@@ -27,7 +27,7 @@ bool init_display();
 
 class GtkShell : public Shell {
 public:
-  explicit GtkShell(runtime::Runtime& rt, std::unique_ptr<platform::UrlOpener> opener = nullptr);
+  explicit GtkShell(runtime::Runtime& rt);
   ~GtkShell() override;
 
   Result<void> run(ShellBuilder builder, std::shared_ptr<const AppContext> context) override;
@@ -55,7 +55,6 @@ private:
   void handle_message(PageWindow& page, const std::string& message, JSCContext* js, WebKitScriptMessageReply* reply);
 
   runtime::Runtime& runtime_;
-  std::unique_ptr<platform::UrlOpener> opener_;
   ShellBuilder builder_;
   std::shared_ptr<const AppContext> context_;
   state::SharedAppState state_;
