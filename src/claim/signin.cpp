@@ -31,7 +31,7 @@ std::string form_encode(std::string_view text) {
 Result<std::string> open_signin_browser(const shell::AppHandle& app, const std::optional<std::string>& nonce) {
   note_signin_opened(app);
   const std::string url = get_signin_url(nonce);
-  if (auto opened = platform::url_opener()->open(url); !opened)
+  if (auto opened = platform::url_opener()->open({"xdg-open", url}); !opened)
     return fail(AppError::cloud("Failed to open browser: " + opened.error() + ". Open manually: " + url));
   return url;
 }

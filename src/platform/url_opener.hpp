@@ -1,10 +1,11 @@
 #pragma once
-// Opens an address with the system's default handler (the user's browser for web addresses).
-// The address travels as one argument to the handler program, never through a shell.
+// Hands an address or a settings page to the desktop: a program started with an argument vector,
+// never through a shell. Success means the request was handed over, not that anything opened.
 #include <expected>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -12,28 +13,18 @@ namespace platform {
 class UrlOpener {
 public:
   virtual ~UrlOpener() = default;
-  // Success, or the opener's error text.
-  virtual std::expected<void, std::string> open(const std::string& url) = 0;
+  virtual std::expected<void, std::string> open(const std::vector<std::string>& argv) = 0;
 };
 
-// The desktop's own opener ("xdg-open" on Linux).
+// The process-wide opener; tests install a recording one.
+std::shared_ptr<UrlOpener> url_opener();
+void set_url_opener(std::shared_ptr<UrlOpener> opener);
 std::shared_ptr<UrlOpener> make_system_url_opener();
 
-// The process-wide opener; the system one unless a test installed another.
-void set_url_opener(std::shared_ptr<UrlOpener> opener);
-std::shared_ptr<UrlOpener> url_opener();
-
-// Records every address instead of opening it; answers with the scripted error when one is set.
-class RecordingUrlOpener : public UrlOpener {
-public:
-  std::expected<void, std::string> open(const std::string& url) override;
-  void fail_with(std::string error);
-  std::vector<std::string> opened() const;
-
-private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> opened_;
-  std::string error_;
-};
+// The desktop's sound-input settings: the candidate commands for a desktop name
+// ($XDG_CURRENT_DESKTOP), most fitting first.
+std::vector<std::vector<std::string>> sound_settings_candidates(std::string_view desktop);
+// The first candidate whose program is on PATH, or nothing.
+std::optional<std::vector<std::string>> sound_settings_command();
 
 }  // namespace platform

@@ -143,7 +143,7 @@ TEST_F(BackendTest, ProcessingSuccessKeepsWhatTheBackendSaid) {
             R"("input_tokens":null,"output_tokens":null})");
   EXPECT_TRUE(logs.contains("[Cloud] Processing complete, got 2 chars"));
   EXPECT_EQ(request_at(srv, 0).body, R"({"language":"en","mode":"m","model":"","provider":"p","text":"t"})");
-  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("ut-123"), std::string::npos) << line;
+  for (const auto& line : logs.formatted()) EXPECT_EQ(line.find("ut-123"), std::string::npos) << line;
 }
 
 TEST_F(BackendTest, TransportFailuresAndAControlByteInTheToken) {

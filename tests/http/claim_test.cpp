@@ -14,6 +14,7 @@
 #include "shell/main_window.hpp"
 #include "support/local_server.hpp"
 #include "support/log_capture.hpp"
+#include "support/recording_url_opener.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/test_app.hpp"
 
@@ -43,7 +44,7 @@ struct ClaimTest : ::testing::Test {
   std::shared_ptr<platform::MemoryCredentialStore> store = std::make_shared<platform::MemoryCredentialStore>();
   std::shared_ptr<testing_support::ScriptedDialogs> dialogs = std::make_shared<testing_support::ScriptedDialogs>();
   testing_support::DialogsScope dialog_scope{dialogs};
-  std::shared_ptr<platform::RecordingUrlOpener> opener = std::make_shared<platform::RecordingUrlOpener>();
+  std::shared_ptr<testing_support::RecordingUrlOpener> opener = std::make_shared<testing_support::RecordingUrlOpener>();
   std::atomic<int> windows_shown{0};
 
   void SetUp() override {
@@ -88,7 +89,7 @@ TEST_F(ClaimTest, ClaimWithTokenSendsOnlyTheBodyAndKeepsTheToken) {
   EXPECT_EQ(got.header("X-User-Token"), "");
   EXPECT_EQ(got.header("X-Machine-Id"), "");
   EXPECT_EQ(logs.messages(), std::vector<std::string>{"[Claim] Deep link claim success (email_present=true)"});
-  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("NEWTOKEN"), std::string::npos) << line;
+  for (const auto& line : logs.formatted()) EXPECT_EQ(line.find("NEWTOKEN"), std::string::npos) << line;
 
   auto req = claim::build_claim_request(kMachine, "t", std::nullopt);
   EXPECT_EQ(req.total_timeout, std::chrono::seconds(10));
@@ -222,8 +223,10 @@ TEST_F(ClaimTest, OpenSigninBrowser) {
   EXPECT_EQ(*url, srv.base_url() + "/auth/desktop?nonce=a%20b");
   EXPECT_TRUE(app.state().claim_pending.load());
   EXPECT_EQ(*claim::open_signin_browser(app.handle(), std::nullopt), srv.base_url() + "/auth/desktop");
-  EXPECT_EQ(opener->opened(), (std::vector<std::string>{srv.base_url() + "/auth/desktop?nonce=a%20b",
-                                                        srv.base_url() + "/auth/desktop"}));
+  // The browser gets the address as one argument of the desktop's opener, never through a shell.
+  EXPECT_EQ(opener->opened(), (std::vector<std::vector<std::string>>{
+                                  {"xdg-open", srv.base_url() + "/auth/desktop?nonce=a%20b"},
+                                  {"xdg-open", srv.base_url() + "/auth/desktop"}}));
 
   app.state().claim_pending.store(false);
   opener->fail_with("no browser");
@@ -278,7 +281,7 @@ TEST_F(ClaimTest, LinkTasksTellThePages) {
   EXPECT_EQ(windows_shown.load(), 1);  // not brought forward on failure
   EXPECT_TRUE(logs.contains("[SingleInstance] Claim failed: Cloud error: Already linked"));
   EXPECT_TRUE(logs.contains("[DeepLink] Claim success"));
-  for (const auto& line : logs.lines()) {
+  for (const auto& line : logs.formatted()) {
     EXPECT_EQ(line.find("SECRET-ACCT"), std::string::npos) << line;
     EXPECT_EQ(line.find("tok2"), std::string::npos) << line;
   }

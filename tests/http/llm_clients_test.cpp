@@ -174,7 +174,7 @@ TEST_F(LlmTest, AKeyWithALineBreakIsRefusedBeforeSendingAndNeverShown) {
   EXPECT_EQ(o.error().display().find("LEAK"), std::string::npos);
   EXPECT_EQ(a.error().display().find("LEAK"), std::string::npos);
   EXPECT_TRUE(nothing_arrived(srv));
-  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("LEAK"), std::string::npos) << line;
+  for (const auto& line : logs.formatted()) EXPECT_EQ(line.find("LEAK"), std::string::npos) << line;
 }
 
 TEST_F(LlmTest, ARedirectIsNotFollowedWithTheKey) {

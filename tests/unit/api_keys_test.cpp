@@ -100,7 +100,7 @@ TEST_F(KeysTest, LogLinesNameEntriesButNeverAnyPartOfTheKey) {
       "[Providers] No key found for openai",
   };
   EXPECT_EQ(logs.messages(), expected);
-  for (const auto& line : logs.lines()) {
+  for (const auto& line : logs.formatted()) {
     EXPECT_EQ(line.find("TOPSECRET"), std::string::npos) << line;
     EXPECT_EQ(line.find(std::to_string(key.size())), std::string::npos) << line;  // not even its length
     EXPECT_TRUE(line.starts_with("sayloom_lib::providers: ")) << line;

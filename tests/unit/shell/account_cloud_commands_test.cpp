@@ -53,7 +53,7 @@ TEST_F(Commands, ProviderKeyRows) {
   // A missing argument is refused by the layer before the body runs.
   EXPECT_FALSE(call(app, "set_provider_api_key", {{"provider", "openai"}}));
   EXPECT_FALSE(keyring::keyring_get("openai_api_key"));
-  for (const auto& line : logs.lines()) EXPECT_EQ(line.find("ROW-SECRET"), std::string::npos) << line;
+  for (const auto& line : logs.formatted()) EXPECT_EQ(line.find("ROW-SECRET"), std::string::npos) << line;
 }
 
 TEST_F(Commands, AccountRows) {
