@@ -6,7 +6,7 @@
 #include <unicode/utf8.h>
 
 #include "logging/logger.hpp"
-#include "platform/display_adapters.hpp"
+#include "platform/dxgi_adapters.hpp"
 
 namespace parakeet::dml {
 namespace {
@@ -53,7 +53,7 @@ std::string display(const DxgiAdapterInfo& a) {
 }
 
 std::vector<DxgiAdapterInfo> enumerate_adapters() {
-  auto listed = platform::enumerate_display_adapters();
+  auto listed = platform::enumerate_dxgi_adapters();
   if (!listed) {
     log()->warn("[DML] CreateDXGIFactory1 failed: {} — adapter list will be empty", listed.error());
     return {};

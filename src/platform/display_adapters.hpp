@@ -1,21 +1,22 @@
 #pragma once
-// The system's display adapters as the GPU inference provider numbers them.
-#include <cstdint>
-#include <expected>
+// The installed display adapters as the system records them: the driver's provider text and the
+// adapter's description, each possibly missing.
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace platform {
 
-struct DisplayAdapter {
-  std::string name;           // the adapter description, as UTF-8
-  std::uint64_t dedicated_video_memory = 0;  // bytes
-  std::uint32_t vendor_id = 0;
-  bool is_software = false;
+struct AdapterRecord {
+  std::optional<std::string> provider_name;
+  std::optional<std::string> driver_desc;
 };
 
-// Adapters in enumeration order (their position is their index); an error text when the
-// enumeration facility itself is unavailable.
-std::expected<std::vector<DisplayAdapter>, std::string> enumerate_display_adapters();
+// The adapters of this machine.
+std::vector<AdapterRecord> display_adapters();
+// The adapters under a PCI device tree laid out like /sys/bus/pci/devices (tests pass a fake one):
+// every device whose class is 0x03xxxx, named by its vendor id.
+std::vector<AdapterRecord> display_adapters_under(const std::filesystem::path& pci_devices);
 
 }  // namespace platform
