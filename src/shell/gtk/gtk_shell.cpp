@@ -213,6 +213,7 @@ void GtkShell::serve_page_request(WebKitURISchemeRequest* request, gpointer data
                              self->context_->assets->inline_script_hashes(key), random_nonce);
     bytes = std::move(page.html);
     soup_message_headers_append(headers, "Content-Security-Policy", page.policy.c_str());
+    if (self->page_served_) self->page_served_(key, page.policy);
   }
   GBytes* gbytes = g_bytes_new(bytes->data(), bytes->size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
@@ -228,8 +229,7 @@ void GtkShell::serve_page_request(WebKitURISchemeRequest* request, gpointer data
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer data) {
-  auto* self = static_cast<GtkShell*>(data);
+                                    gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
