@@ -187,14 +187,14 @@ export async function openPage(
   page.on('pageerror', (e) => consoleLines.push(`pageerror: ${e.message}`))
   if (opts.fakeClock) await page.clock.install()
   await page.addInitScript(installMockBridge, answers)
-  if (opts.storage) {
-    await page.addInitScript((entries: Record<string, string>) => {
-      // Only the first load of a test sees the seeded profile.
-      if (sessionStorage.getItem('__seeded')) return
-      sessionStorage.setItem('__seeded', '1')
-      for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v)
-    }, opts.storage)
-  }
+  // Every page starts from an empty profile of its own, seeded with the test's entries; the
+  // seeding happens once per tab, so a reload keeps what the page stored.
+  await page.addInitScript((entries: Record<string, string>) => {
+    if (sessionStorage.getItem('__seeded')) return
+    sessionStorage.setItem('__seeded', '1')
+    localStorage.clear()
+    for (const [k, v] of Object.entries(entries)) localStorage.setItem(k, v)
+  }, opts.storage ?? {})
   await page.goto(server.url + path)
   // From here on time moves only when the test moves it.
   if (opts.fakeClock) await page.clock.pauseAt(Date.now() + 1000)
