@@ -165,6 +165,7 @@ function installMockBridge(answers: Record<string, Answer>) {
 
 export interface MockPage {
   page: Page
+  close(): Promise<void>
   consoleLines: string[]
   calls(name?: string): Promise<BridgeCall[]>
   emit(name: string, payload?: unknown): Promise<void>
@@ -180,7 +181,9 @@ export async function openPage(
   answers: Record<string, Answer>,
   opts: { storage?: Record<string, string>; fakeClock?: boolean; viewport?: { width: number; height: number } } = {},
 ): Promise<MockPage> {
-  const page = await browser.context.newPage()
+  // A fake clock belongs to the whole browser context, so such a page gets a browser of its own.
+  const own = opts.fakeClock ? await startBrowser() : null
+  const page = await (own ?? browser).context.newPage()
   if (opts.viewport) await page.setViewportSize(opts.viewport)
   const consoleLines: string[] = []
   page.on('console', (m) => consoleLines.push(m.text()))
@@ -202,6 +205,10 @@ export async function openPage(
   return {
     page,
     consoleLines,
+    close: async () => {
+      await page.close()
+      await own?.close()
+    },
     calls: (name) =>
       page.evaluate((n) => {
         const all = (window as unknown as M).__mock.calls

@@ -19,7 +19,7 @@ afterEach(async () => {
   for (const p of open) {
     expect(await p.violations()).toEqual([])
     expect(p.consoleLines.filter((l) => l.startsWith('pageerror'))).toEqual([])
-    await p.page.close()
+    await p.close()
   }
   open = []
 })
