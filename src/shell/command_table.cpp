@@ -72,6 +72,7 @@ void register_all_commands(CommandTable& table) {
   commands::register_account_commands(table);
   commands::register_window_commands(table);
   commands::register_pipeline_commands(table);
+  commands::register_audio_commands(table);
 }
 
 const CommandTable& command_table() {

@@ -9,5 +9,6 @@ void register_model_commands(CommandTable& table);
 void register_account_commands(CommandTable& table);
 void register_window_commands(CommandTable& table);
 void register_pipeline_commands(CommandTable& table);
+void register_audio_commands(CommandTable& table);
 
 }  // namespace shell::commands
