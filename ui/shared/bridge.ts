@@ -3,16 +3,17 @@
 
 export interface ShellEvent<T = unknown> {
   event: string
-  id: number
+  id?: number
   payload: T
 }
 
 type Unlisten = () => void
 
+// window.__SAYLOOM__, installed by the shell's user script before any page script runs.
 interface ShellBridge {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>
-  listen(name: string, handler: (event: ShellEvent) => void): Promise<Unlisten> | Unlisten
-  startDragging?(): Promise<unknown> | void
+  facility(facility: string, operation: string, args: Record<string, unknown>): Promise<unknown>
+  listen(name: string, handler: (event: ShellEvent) => void): Promise<Unlisten>
 }
 
 declare global {
@@ -48,8 +49,7 @@ export async function listen<T = unknown>(
 export function startDragging(): void {
   const bridge = shell()
   try {
-    const r = bridge?.startDragging?.()
-    if (r && typeof (r as Promise<unknown>).catch === 'function') (r as Promise<unknown>).catch(() => {})
+    bridge?.facility('window', 'start_dragging', {}).catch(() => {})
   } catch {
     /* ignored */
   }

@@ -141,8 +141,9 @@ function installMockBridge(answers: Record<string, Answer>) {
       listeners.set(name, set)
       return Promise.resolve(() => set.delete(handler))
     },
-    startDragging() {
-      calls.push({ name: '<start-dragging>', args: {}, frame })
+    facility(facility: string, operation: string, args: Record<string, unknown>) {
+      calls.push({ name: `${facility}.${operation}`, args: JSON.parse(JSON.stringify(args ?? {})), frame })
+      return Promise.resolve(null)
     },
   }
   w.__mock = {

@@ -193,9 +193,9 @@ describe('main page frame', () => {
       await p.page.getByTitle('Hide to tray').first().click()
       await expect.poll(async () => (await p.calls('hide_to_tray')).length).toBe(1)
       // A press on the bar outside its buttons drags the window; on a button it does not.
-      expect((await p.calls('<start-dragging>')).length).toBe(0)
+      expect((await p.calls('window.start_dragging')).length).toBe(0)
       await p.page.getByTestId('title-bar').click({ position: { x: 300, y: 16 } })
-      expect((await p.calls('<start-dragging>')).length).toBe(1)
+      expect((await p.calls('window.start_dragging')).length).toBe(1)
     }
   })
 })

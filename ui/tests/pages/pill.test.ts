@@ -186,7 +186,7 @@ describe('pill page', () => {
     await expect.poll(async () => (await p.calls('show_main_view')).map((c) => c.args)).toEqual([{ view: 'record' }])
     expect(await state(p)).toBe('error')
     const capsule = p.page.getByTestId('pill-capsule')
-    const drags = async () => (await p.calls('<start-dragging>')).length
+    const drags = async () => (await p.calls('window.start_dragging')).length
     const dragsBefore = await drags()
     await capsule.click({ button: 'right' })
     await expect.poll(async () => (await p.calls('pill_context_menu')).length).toBe(1)
