@@ -108,7 +108,9 @@ Result<void> start_recording(const shell::AppHandle& app) {
     log()->warn("[Audio] Already recording, returning error");
     return fail(AppError::recording("Already recording"));
   }
-  std::lock_guard serial(start_stop_mutex);
+  // Held through the event, so a stop cannot announce itself first; the tray and pill calls, which
+  // may need the shell's main thread, come after it.
+  std::unique_lock serial(start_stop_mutex);
 
   {
     std::lock_guard lock(capture_thread_mutex);
@@ -171,6 +173,7 @@ Result<void> start_recording(const shell::AppHandle& app) {
   }
 
   app.emit("recording-started", nullptr);
+  serial.unlock();
   tray::set_tray_recording(app, true);
   pill::guard_pill_window(app);
   log()->info("[Audio] Recording started, event emitted");
@@ -180,7 +183,7 @@ Result<void> start_recording(const shell::AppHandle& app) {
 Result<std::vector<float>> stop_recording(const shell::AppHandle& app) {
   auto& st = app.state();
   log()->info("[Audio] stop_recording called");
-  std::lock_guard serial(start_stop_mutex);
+  std::unique_lock serial(start_stop_mutex);
   if (!st.is_recording.load()) {
     log()->warn("[Audio] Not recording, returning error");
     return fail(AppError::recording("Not recording"));
@@ -219,6 +222,7 @@ Result<std::vector<float>> stop_recording(const shell::AppHandle& app) {
 
   const double seconds = rate == 0 ? 0.0 : static_cast<double>(samples.size()) / rate;
   app.emit("recording-stopped", samples.size());
+  serial.unlock();
   tray::set_tray_recording(app, false);
   log()->info("[Pipeline Timing] Buffer: {} samples at {}Hz = {:.2f}s", samples.size(), rate, seconds);
   return samples;
