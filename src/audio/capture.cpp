@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
+#include "platform/process_info.hpp"
 #include "pill/pill_window.hpp"
 #include "runtime/runtime.hpp"
 #include "tray/tray.hpp"
@@ -128,6 +129,8 @@ Result<void> start_recording(const shell::AppHandle& app) {
   }
   st.target_hwnd.set(hwnd);
   st.target_pid.set(pid);
+  // With the start time, a process id reused by another process is told apart from the target.
+  st.target_process_started.set(pid ? platform::process_start_time(pid) : std::nullopt);
   log()->info("[Audio] Saved target window HWND: {:#x}, PID: {}", static_cast<std::uintptr_t>(hwnd), pid);
 
   {
