@@ -47,6 +47,7 @@ std::expected<void, std::string> open_link(const std::string& url) {
 }  // namespace
 
 GtkShell::~GtkShell() {
+  alive_.reset();
   for (auto& [label, page] : windows_)
     if (page->window) gtk_widget_destroy(page->window);
   windows_.clear();
@@ -66,7 +67,9 @@ WebKitWebView* GtkShell::web_view(const std::string& label) const {
 }
 
 void GtkShell::post_to_main(std::function<void()> fn) {
-  auto* heap = new std::function<void()>(std::move(fn));
+  auto* heap = new std::function<void()>([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+    if (alive.lock()) fn();
+  });
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
