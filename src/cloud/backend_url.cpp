@@ -2,22 +2,9 @@
 
 #include <cstdlib>
 
-namespace cloud {
+#include "core/utf8.hpp"
 
-namespace {
-bool valid_utf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += n;
-  }
-  return true;
-}
-}  // namespace
+namespace cloud {
 
 std::string normalise_backend_url(std::string value) {
   while (!value.empty() && value.back() == '/') value.pop_back();
@@ -27,7 +14,7 @@ std::string normalise_backend_url(std::string value) {
 
 std::string backend_url() {
   const char* v = std::getenv(kBackendUrlVar);
-  if (v && valid_utf8(v)) return normalise_backend_url(v);
+  if (v && utf8::is_valid(v)) return normalise_backend_url(v);
   return normalise_backend_url(kBuiltInBackendUrl);
 }
 

@@ -4,10 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 
+#include "core/utf8.hpp"
 #include "logging/logger.hpp"
 #include "platform/app_dirs.hpp"
 
@@ -27,24 +26,41 @@ std::mutex& save_mutex() {
   return m;
 }
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) return false;
-      cp = (cp << 6) | (cc & 0x3f);
+// The whole file, or the operating system's message.
+std::expected<std::string, std::string> read_text(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(AppError::io_message(std::error_code(errno, std::system_category())));
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return std::unexpected(AppError::io_message(std::error_code(err, std::system_category())));
     }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10ffff ||
-        (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += n;
+    text.append(buf, static_cast<std::size_t>(n));
   }
-  return true;
+  ::close(fd);
+  if (!utf8::is_valid(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  return text;
+}
+
+// A settings file that cannot be read or parsed would be replaced by the first save, losing the
+// user's modes, vocabulary and replacements: it goes aside first, beside the settings file.
+void move_aside(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(fs::symlink_status(path, ec))) return;  // not a file of ours to keep
+  fs::path bad = path;
+  bad += ".bad";
+  fs::rename(path, bad, ec);
+  if (ec)
+    log()->warn("[Settings] Failed to move the unreadable settings file aside to {}: {}", bad.string(),
+                AppError::io_message(ec));
+  else
+    log()->warn("[Settings] Moved the unreadable settings file aside to {}", bad.string());
 }
 }  // namespace
 
@@ -92,21 +108,16 @@ void load_settings(const shell::AppHandle& app) {
     log()->info("[Settings] No settings file found, using defaults");
     return;
   }
-  std::ifstream in(*path, std::ios::binary);
-  std::stringstream buf;
-  buf << in.rdbuf();
-  if (!in.good() && !in.eof()) {
-    log()->warn("[Settings] Failed to read settings file: {}", AppError::io_message(std::error_code(errno, std::system_category())));
+  auto text = read_text(*path);
+  if (!text) {
+    log()->warn("[Settings] Failed to read settings file: {}", text.error());
+    move_aside(*path);
     return;
   }
-  const std::string text = buf.str();
-  if (!valid_utf8(text)) {
-    log()->warn("[Settings] Failed to read settings file: {}", "stream did not contain valid UTF-8");
-    return;
-  }
-  auto parsed = AppSettings::deserialize(text);
+  auto parsed = AppSettings::deserialize(*text);
   if (!parsed) {
     log()->warn("[Settings] Failed to parse settings file: {}", parsed.error());
+    move_aside(*path);
     return;
   }
   app.state().settings.set(std::move(*parsed));

@@ -1,11 +1,14 @@
 #include "shell/app_callbacks.hpp"
 
 #include "logging/logger.hpp"
+#include "shell/command_args.hpp"
+#include "shell/command_table.hpp"
 
 namespace shell {
 
 void invoke_handler(const AppHandle& app, CommandCall call) {
-  call.reply(std::unexpected("Command " + call.name + " not found"));
+  if (dispatch(command_table(), app, call)) return;
+  call.reply(std::unexpected(command_not_found_text(call.name)));
 }
 
 void handle_menu_event(const AppHandle& app, const std::string& menu_id) {

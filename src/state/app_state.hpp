@@ -57,6 +57,8 @@ public:
   std::atomic<std::uint64_t> engine_generation{0};
   Guarded<std::uint16_t> channels{1};
   Guarded<std::optional<std::uint32_t>> target_pid;
+  // Start time of the target process, to catch a process id reused by another process.
+  Guarded<std::optional<std::uint64_t>> target_process_started;
   Guarded<RecordingStatus> recording_status{RecordingStatus::Idle};
   std::atomic<bool> is_recording{false};
   std::atomic<bool> voice_enabled{true};

@@ -1,0 +1,70 @@
+#include "hotkeys/pipeline_guard.hpp"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "logging/logger.hpp"
+#include "telemetry/telemetry.hpp"
+
+namespace hotkeys {
+
+namespace {
+
+std::mutex g_pipeline_mutex;
+DictationPipeline g_pipeline = no_capture_pipeline;
+
+DictationPipeline current_pipeline() {
+  std::lock_guard lock(g_pipeline_mutex);
+  return g_pipeline;
+}
+
+// Clears the in-flight flag when the run ends, however it ends.
+class InFlightGuard {
+public:
+  explicit InFlightGuard(std::atomic<bool>& flag) : flag_(flag) {}
+  ~InFlightGuard() { flag_.store(false); }
+  InFlightGuard(const InFlightGuard&) = delete;
+  InFlightGuard& operator=(const InFlightGuard&) = delete;
+
+private:
+  std::atomic<bool>& flag_;
+};
+
+}  // namespace
+
+Result<void> no_capture_pipeline(const shell::AppHandle&, const std::string&) {
+  return fail(AppError::recording("Not recording"));
+}
+
+void set_dictation_pipeline(DictationPipeline pipeline) {
+  std::lock_guard lock(g_pipeline_mutex);
+  g_pipeline = pipeline ? std::move(pipeline) : DictationPipeline(no_capture_pipeline);
+}
+
+Result<void> run_pipeline_guarded(const shell::AppHandle& app) {
+  auto& st = app.state();
+  bool expected = false;
+  if (!st.pipeline_in_flight.compare_exchange_strong(expected, true)) {
+    logging::get("sayloom_lib::hotkeys")->warn("[Pipeline] Ignoring trigger — a pipeline run is already in flight");
+    return {};
+  }
+  InFlightGuard guard(st.pipeline_in_flight);
+  Result<void> result;
+  {
+    const std::string session_id = telemetry::new_session_id();
+    auto telemetry_ctx = telemetry::TelemetryContext::from(st);
+    result = current_pipeline()(app, session_id);
+    if (!result) {
+      const std::string text = result.error().display();
+      if (app.runtime) telemetry::send_event(*app.runtime, session_id, "pipeline", "failed", text, telemetry_ctx);
+      if (st.get_recording_status() != state::RecordingStatus::Idle) {
+        st.set_recording_status(state::RecordingStatus::Idle);
+        app.emit("pipeline-error", fmt::format("Dictation failed: {}", text));
+      }
+    }
+  }
+  return result;
+}
+
+}  // namespace hotkeys

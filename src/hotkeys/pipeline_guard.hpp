@@ -1,0 +1,27 @@
+#pragma once
+// The one-run guard around a dictation run: at most one run exists in the process at any time,
+// whether the hotkey, the push-to-talk release or the record view's "run_pipeline" started it.
+#include <functional>
+#include <string>
+
+#include "core/app_error.hpp"
+#include "shell/shell.hpp"
+
+namespace hotkeys {
+
+// The whole dictation run (stop the capture, transcribe, post-process, paste).
+using DictationPipeline = std::function<Result<void>(const shell::AppHandle& app, const std::string& session_id)>;
+
+// The run used until the dictation pipeline is wired in here: no capture can be running yet, so it
+// fails exactly as the pipeline's stop step does without one.
+Result<void> no_capture_pipeline(const shell::AppHandle& app, const std::string& session_id);
+
+// Replaces the run the guard starts (the pipeline module at start-up; tests with a fake).
+void set_dictation_pipeline(DictationPipeline pipeline);
+
+// One guarded run. A trigger that finds a run in flight is logged and ends with success at once.
+// A failed run sends one "pipeline"/"failed" telemetry event, resets a non-idle status to Idle with
+// one "pipeline-error" event, and returns the error. The in-flight flag is cleared on every way out.
+Result<void> run_pipeline_guarded(const shell::AppHandle& app);
+
+}  // namespace hotkeys

@@ -1,0 +1,58 @@
+#include "keyring/credential_limits.hpp"
+
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace keyring {
+
+std::string target_name(std::string_view service, std::string_view entry) {
+  return fmt::format("{}.{}", entry, service);
+}
+
+std::optional<std::size_t> utf16_units(std::string_view s) {
+  std::size_t units = 0, i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > s.size()) return std::nullopt;
+    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc >> 6) != 2) return std::nullopt;
+      cp = (cp << 6) | (cc & 0x3f);
+    }
+    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10ffff ||
+        (cp >= 0xd800 && cp <= 0xdfff))
+      return std::nullopt;
+    units += cp >= 0x10000 ? 2 : 1;
+    i += n;
+  }
+  return units;
+}
+
+std::string too_long_text(std::string_view field, std::size_t limit) {
+  return fmt::format("Attribute '{}' is longer than platform limit of {} chars", field, limit);
+}
+std::string unavailable_text(std::string_view detail) {
+  return fmt::format("Couldn't access platform secure storage: {}", detail);
+}
+std::string failure_text(std::string_view detail) { return fmt::format("Platform secure storage failure: {}", detail); }
+
+std::optional<std::string> check_credential_limits(std::string_view service, std::string_view entry,
+                                                   std::string_view secret, std::string_view comment) {
+  auto chars = [](std::string_view s) { return utf16_units(s); };
+  const auto user = chars(entry);
+  if (!user) return fmt::format("Attribute {} is invalid: {}", "username", "not valid UTF-8");
+  if (*user > kMaxUserNameChars) return too_long_text("username", kMaxUserNameChars);
+  const auto target = chars(target_name(service, entry));
+  if (target && *target > kMaxTargetNameChars) return too_long_text("target", kMaxTargetNameChars);
+  const auto note = chars(comment);
+  if (note && *note > kMaxCommentChars) return too_long_text("comment", kMaxCommentChars);
+  const auto units = utf16_units(secret);
+  if (!units) return fmt::format("Attribute {} is invalid: {}", "password", "not valid UTF-8");
+  if (*units * 2 > kMaxSecretBytes) return too_long_text("password encoded as UTF-16", kMaxSecretBytes);
+  return std::nullopt;
+}
+
+}  // namespace keyring
