@@ -1,9 +1,16 @@
-#include <cstdlib>
+#include <cstdio>
 
 #include "lib/run.hpp"
-#include "shell/headless_shell.hpp"
+#include "shell/gtk/gtk_shell.hpp"
 
-// bin_main: the process entry does nothing but call the run routine.
+// bin_main: the process entry opens the display and calls the run routine on the desktop shell.
 int main() {
-  return lib::run([](runtime::Runtime& rt) { return std::make_unique<shell::HeadlessShell>(rt); });
+  if (!shell::gtk::init_display()) {
+    std::fputs(
+        "sayloom: no display available; set DISPLAY to a running X server (or start a graphical session) "
+        "to open the window\n",
+        stderr);
+    return 1;
+  }
+  return lib::run([](runtime::Runtime& rt) { return std::make_unique<shell::gtk::GtkShell>(rt); });
 }

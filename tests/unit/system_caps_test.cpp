@@ -111,3 +111,32 @@ TEST(SystemCaps, UnstorableFingerprintAnswersChangedEveryTime) {
 }
 
 }  // namespace
+
+#include "platform/fake_audio_input.hpp"
+#include "system_caps/input_devices.hpp"
+
+namespace {
+
+TEST(SystemCapsMicrophones, CountsRecordableDevicesAndNamesTheDefault) {
+  auto host = std::make_shared<platform::FakeAudioHost>();
+  platform::set_audio_host(host);
+  host->add_device({"Built-in"});
+  auto usb = host->add_device({"USB Mic"});
+  host->add_device({"No config", std::nullopt});
+  host->set_default(usb);
+  auto s = system_caps::input_device_summary();
+  EXPECT_EQ(s.count, 2u);
+  EXPECT_EQ(s.default_name, "USB Mic");
+
+  auto nameless = host->add_device({std::nullopt});
+  host->set_default(nameless);
+  EXPECT_FALSE(system_caps::input_device_summary().default_name.has_value()) << "a name that cannot be read";
+  host->set_default(nullptr);
+  host->fail_listing("no sound server");
+  s = system_caps::input_device_summary();
+  EXPECT_EQ(s.count, 0u);
+  EXPECT_FALSE(s.default_name.has_value());
+  platform::set_audio_host(nullptr);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hotkeys/registration.hpp"
+#include "settings/hotkey_settings.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "support/services.hpp"
 #include "support/test_app.hpp"
@@ -144,10 +145,6 @@ TEST_F(GlobalShortcutsX11, AnUnregisteredCombinationDeliversNothing) {
   EXPECT_FALSE(facility->unregister_shortcut(s).has_value());
   xdotool("key super+shift+j");
   EXPECT_FALSE(seen.wait_for(1, 500ms));
-  // And another client may now take it.
-  Display* d = XOpenDisplay(nullptr);
-  EXPECT_NE(d, nullptr);
-  XCloseDisplay(d);
 }
 
 // Start-up registration with the real facility.
@@ -195,6 +192,33 @@ TEST_F(StartupHotkeys, AHeldOrUnparsableMainHotkeyIsReportedAndStartupGoesOn) {
     facility.reset();
     platform::set_global_shortcuts(nullptr);
   }
+}
+
+// The hotkey commands with the real facility: a change to a combination another program holds
+// leaves the old hotkey working.
+TEST_F(StartupHotkeys, ChangingToAHeldCombinationKeepsTheOldHotkeyWorking) {
+  testing_support::TestApp app;
+  Seen seen;
+  ASSERT_TRUE(hotkeys::setup_global_hotkeys(app.handle()).has_value());
+  ASSERT_TRUE(facility->install(seen.handler()).has_value());
+  OtherClient other(XK_F7, ControlMask);
+  EXPECT_EQ(settings::probe_hotkey(app.handle(), "Ctrl+F7"), false);
+  EXPECT_EQ(settings::probe_hotkey(app.handle(), "Ctrl+F6"), true);
+  auto r = settings::set_hotkey(app.handle(), "Ctrl+F7");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().display(),
+            "Hotkey error: Failed to register 'Ctrl+F7': Ctrl+F7 is already held by another program. Old hotkey restored.");
+  xdotool("key ctrl+shift+space");
+  ASSERT_TRUE(seen.wait_for(2));
+  EXPECT_EQ(seen.snapshot()[0].first, parse("Ctrl+Shift+Space").id());
+
+  ASSERT_TRUE(settings::set_hotkey(app.handle(), "Ctrl+F6").has_value());
+  xdotool("key ctrl+shift+space key ctrl+F6");
+  ASSERT_TRUE(seen.wait_for(4));
+  std::this_thread::sleep_for(200ms);
+  const auto ev = seen.snapshot();
+  ASSERT_EQ(ev.size(), 4u) << "the old combination no longer fires";
+  EXPECT_EQ(ev[2].first, parse("Ctrl+F6").id());
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// The shell facilities the pages call directly (version, file access, OS information, …), routed
+// after the capability check. Facilities that need the desktop (windows, clipboard) are added by
+// the GTK shell; every known operation without an implementation answers "not supported".
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/capability.hpp"
+
+namespace shell {
+
+struct AppContext;
+
+struct FacilityCall {
+  std::string window_label;
+  bool embedded_origin = false;
+  std::string facility;
+  std::string operation;
+  nlohmann::json args;
+};
+
+using FacilityAnswer = std::expected<nlohmann::json, std::string>;
+using FacilityHandler = std::function<FacilityAnswer(const FacilityCall&)>;
+
+class FacilityRouter {
+public:
+  void add(const std::string& facility, const std::string& operation, FacilityHandler handler);
+  // Checks the call against the capability, then runs the operation.
+  FacilityAnswer call(const Capability& cap, const FacilityCall& c) const;
+
+private:
+  std::map<std::string, FacilityHandler, std::less<>> handlers_;
+};
+
+// The operations that need no desktop: application information, file access inside the scope,
+// OS information and event subscription (the page keeps its listeners itself).
+void add_portable_facilities(FacilityRouter& router, std::shared_ptr<const AppContext> context);
+
+}  // namespace shell

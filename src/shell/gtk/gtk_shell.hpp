@@ -1,0 +1,67 @@
+#pragma once
+// The desktop shell on GTK 3 and WebKitGTK: GTK's main loop on the main thread, one window with a
+// webview per configured window, the embedded pages served from our own scheme under a fresh
+// content-security policy per load, the command bridge and the capability-checked facilities.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/url_opener.hpp"
+#include "shell/app_context.hpp"
+#include "shell/facilities.hpp"
+#include "shell/shell.hpp"
+
+namespace runtime {
+class Runtime;
+}
+
+namespace shell::gtk {
+
+// Opens the X display for GTK. False when there is none (no DISPLAY, or it cannot be reached).
+bool init_display();
+
+class GtkShell : public Shell {
+public:
+  explicit GtkShell(runtime::Runtime& rt);
+  ~GtkShell() override;
+
+  Result<void> run(ShellBuilder builder, std::shared_ptr<const AppContext> context) override;
+  void emit(const std::string& event, const nlohmann::json& payload) override;
+  void post_to_main(std::function<void()> fn) override;
+  void exit(int status) override;
+  AppHandle handle() override;
+
+  int exit_status() const { return exit_status_; }
+  // The window and webview of a label; null when there is none. Main thread only.
+  GtkWindow* window(const std::string& label) const;
+  WebKitWebView* web_view(const std::string& label) const;
+
+  struct PageWindow;
+
+private:
+  void create_web_context();
+  PageWindow* create_window(const WindowConfig& cfg);
+  void add_desktop_facilities();
+  static void serve_page_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_script_message(WebKitUserContentManager* m, JSCValue* value, WebKitScriptMessageReply* reply,
+                                    gpointer page);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  void handle_message(PageWindow& page, const std::string& message, JSCContext* js, WebKitScriptMessageReply* reply);
+
+  runtime::Runtime& runtime_;
+  ShellBuilder builder_;
+  std::shared_ptr<const AppContext> context_;
+  state::SharedAppState state_;
+  FacilityRouter facilities_;
+  WebKitWebContext* web_context_ = nullptr;
+  std::map<std::string, std::unique_ptr<PageWindow>> windows_;
+  int exit_status_ = 0;
+};
+
+}  // namespace shell::gtk
