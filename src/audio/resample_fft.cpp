@@ -27,8 +27,8 @@ namespace {
 
 // Stop-band attenuation the Kaiser window is designed for, in dB.
 constexpr double kAttenuationDb = 100.0;
-// Pass-band edge as a share of the lower Nyquist frequency; the transition band lies above it.
-constexpr double kCutoffShare = 0.92;
+// The cut-off never goes below this share of the lower Nyquist frequency.
+constexpr double kLowestCutoffShare = 0.75;
 
 bool only_small_factors(std::size_t n) {
   for (std::size_t p : {2u, 3u, 5u})
@@ -76,10 +76,10 @@ public:
       : chunk_in_(sizes.chunk_in), chunk_out_(sizes.chunk_out) {
     const std::uint32_t g = std::gcd(source_rate, target_rate);
     const std::size_t a = source_rate / g, b = target_rate / g;
-    // The filter should be about a quarter block long (longer makes the transform slower than it
-    // gains); the transform sizes must be even and preferably made of the small factors the FFT is
-    // fastest at.
-    const std::size_t wanted_filter = std::max<std::size_t>(64, chunk_in_ / 4);
+    // The filter is kept short (an eighth of a block, at least 128 taps): the transform's length is
+    // block + filter, and its time is what the converter costs. The transform sizes must be even
+    // and preferably made of the small factors the FFT is fastest at.
+    const std::size_t wanted_filter = std::max<std::size_t>(128, chunk_in_ / 8);
     std::size_t m = (chunk_in_ + wanted_filter - 1 + a - 1) / a;
     const std::size_t m_min = m;
     while (!(m % 2 == 0 && only_small_factors(m)) && m < 2 * m_min + 2) ++m;
@@ -89,7 +89,11 @@ public:
     std::size_t filter_len = std::min<std::size_t>(n_in_ - chunk_in_ + 1, 8191);
     if (filter_len % 2 == 0) --filter_len;
 
-    const double cutoff = kCutoffShare * 0.5 * std::min(source_rate, target_rate) / source_rate;
+    // The transition band of a Kaiser window of this length ends exactly at the lower Nyquist
+    // frequency, so nothing above it is left to fold back when the spectrum is cut.
+    const double nyquist = 0.5 * std::min(source_rate, target_rate) / source_rate;  // per source sample
+    const double transition = (kAttenuationDb - 7.95) / (2.285 * 2.0 * std::numbers::pi * double(filter_len - 1));
+    const double cutoff = std::max(kLowestCutoffShare * nyquist, nyquist - transition / 2.0);
     const auto h = lowpass(filter_len, cutoff);
 
     forward_.reset(kiss_fftr_alloc(static_cast<int>(n_in_), 0, nullptr, nullptr));

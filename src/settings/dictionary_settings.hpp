@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/app_error.hpp"
 #include "settings/app_settings.hpp"
 #include "shell/shell.hpp"
@@ -11,6 +13,9 @@ namespace settings {
 
 inline constexpr std::size_t kMaxDictionaryEntries = 100;
 inline constexpr std::size_t kMaxDictionaryTextChars = 100;
+
+// {"from", "to"} for the pages.
+void to_json(nlohmann::json& j, const DictionaryReplacement& r);
 
 std::vector<std::string> get_dictionary_vocabulary(const shell::AppHandle& app);
 Result<void> set_dictionary_vocabulary(const shell::AppHandle& app, const std::vector<std::string>& vocabulary);

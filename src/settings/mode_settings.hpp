@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/app_error.hpp"
 #include "settings/app_settings.hpp"
 #include "shell/shell.hpp"
@@ -18,6 +20,9 @@ Result<CustomMode> add_custom_mode(const shell::AppHandle& app, const std::strin
 Result<void> update_custom_mode(const shell::AppHandle& app, const std::string& id, const std::string& name,
                                 const std::string& system_prompt);
 Result<void> delete_custom_mode(const shell::AppHandle& app, const std::string& id);
+
+// {"id", "name", "system_prompt"} for the pages.
+void to_json(nlohmann::json& j, const CustomMode& m);
 
 // The rules behind them.
 std::string trim_unicode(std::string_view text);      // Unicode White_Space at both ends

@@ -36,3 +36,10 @@ bool is_english_only(WhisperModelType m) {
   return m == WhisperModelType::TinyEn || m == WhisperModelType::BaseEn || m == WhisperModelType::SmallEn ||
          m == WhisperModelType::MediumEn;
 }
+
+std::string_view display_name(WhisperModelType m) {
+  static constexpr std::array<std::string_view, 11> names = {
+      "Tiny Multilingual",   "Tiny English",  "Base Multilingual", "Base English", "Small Multilingual",
+      "Small English",       "Medium Multilingual", "Medium English", "Large v2", "Large v3", "Large v3 Turbo"};
+  return names[static_cast<std::size_t>(m)];
+}

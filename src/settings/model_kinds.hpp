@@ -33,3 +33,7 @@ std::string_view expected_names(AsrEngineKind);
 std::string_view expected_names(ParakeetModelKind);
 
 bool is_english_only(WhisperModelType m);
+
+// "Tiny English", "Large v3 Turbo", …
+std::string_view display_name(WhisperModelType m);
+inline constexpr std::string_view kParakeetDisplayName = "Parakeet TDT 0.6B v3";

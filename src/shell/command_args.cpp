@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "settings/argument_readers.hpp"
+#include "settings/json_messages.hpp"
+
 namespace shell {
 
 std::string command_not_found_text(std::string_view command) { return fmt::format("Command {} not found", command); }
@@ -34,20 +37,6 @@ std::expected<const nlohmann::json*, std::string> CommandArgs::require(std::stri
 
 namespace {
 
-std::string describe(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>());
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", v.dump());
-    case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", v.dump());
-    case nlohmann::json::value_t::string: return fmt::format("string {}", v.dump());
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "bytes";
-  }
-}
-
 using Fail = std::unexpected<std::string>;
 
 Fail bad(const CommandArgs& a, std::string_view key, std::string msg) {
@@ -60,25 +49,25 @@ std::expected<std::string, std::string> text_of(const CommandArgs& a, std::strin
   return v.get<std::string>();
 }
 
+// The enumerations and replacements are read by the settings' own strict readers.
 template <typename E>
-std::expected<E, std::string> read_enum(const CommandArgs& a, std::string_view key,
-                                        std::optional<E> (*from_name)(std::string_view)) {
+std::expected<E, std::string> read_with(const CommandArgs& a, std::string_view key,
+                                        std::expected<E, std::string> (*reader)(const nlohmann::json&)) {
   auto v = a.require(key);
   if (!v) return Fail(v.error());
-  auto text = text_of(a, key, **v, "a variant name");
-  if (!text) return Fail(text.error());
-  if (auto e = from_name(*text)) return *e;
-  return bad(a, key, unknown_variant_message(*text, expected_names(E{})));
+  auto r = reader(**v);
+  if (!r) return bad(a, key, r.error());
+  return r;
 }
 
 }  // namespace
 
 std::string invalid_type_message(const nlohmann::json& value, std::string_view expected) {
-  return fmt::format("invalid type: {}, expected {}", describe(value), expected);
+  return settings::json::invalid_type(settings::json::describe(value), expected);
 }
 
 std::string unknown_variant_message(std::string_view value, std::string_view names) {
-  return fmt::format("unknown variant `{}`, expected {}", value, names);
+  return settings::json::unknown_variant(value, names);
 }
 
 std::expected<bool, std::string> ArgReader<bool>::read(const CommandArgs& a, std::string_view key) {
@@ -126,34 +115,19 @@ std::expected<std::vector<std::string>, std::string> ArgReader<std::vector<std::
 
 std::expected<std::vector<settings::DictionaryReplacement>, std::string>
 ArgReader<std::vector<settings::DictionaryReplacement>>::read(const CommandArgs& a, std::string_view key) {
-  auto v = a.require(key);
-  if (!v) return Fail(v.error());
-  if (!(*v)->is_array()) return bad(a, key, invalid_type_message(**v, "a sequence"));
-  std::vector<settings::DictionaryReplacement> out;
-  for (const auto& item : **v) {
-    if (!item.is_object()) return bad(a, key, invalid_type_message(item, "struct DictionaryReplacement"));
-    settings::DictionaryReplacement r;
-    for (auto [field, dest] : {std::pair<const char*, std::string*>{"from", &r.from}, {"to", &r.to}}) {
-      auto it = item.find(field);
-      if (it == item.end()) return bad(a, key, fmt::format("missing field `{}`", field));
-      if (!it->is_string()) return bad(a, key, invalid_type_message(*it, "a string"));
-      *dest = it->get<std::string>();
-    }
-    out.push_back(std::move(r));
-  }
-  return out;
+  return read_with(a, key, &settings::read_replacements_arg);
 }
 
 std::expected<WhisperModelType, std::string> ArgReader<WhisperModelType>::read(const CommandArgs& a,
                                                                                std::string_view key) {
-  return read_enum<WhisperModelType>(a, key, whisper_model_from_name);
+  return read_with(a, key, &settings::read_whisper_model_arg);
 }
 std::expected<ParakeetModelKind, std::string> ArgReader<ParakeetModelKind>::read(const CommandArgs& a,
                                                                                  std::string_view key) {
-  return read_enum<ParakeetModelKind>(a, key, parakeet_model_from_name);
+  return read_with(a, key, &settings::read_parakeet_model_arg);
 }
 std::expected<AsrEngineKind, std::string> ArgReader<AsrEngineKind>::read(const CommandArgs& a, std::string_view key) {
-  return read_enum<AsrEngineKind>(a, key, asr_engine_from_name);
+  return read_with(a, key, &settings::read_asr_engine_arg);
 }
 
 }  // namespace shell

@@ -68,6 +68,9 @@ public:
   std::atomic<bool> preload_in_flight{false};
   std::atomic<bool> update_installing{false};
   std::atomic<bool> pipeline_in_flight{false};
+  // GPU use switched off for this process only (repeated empty GPU results); never saved, so no
+  // later settings save can make it permanent.
+  std::atomic<bool> gpu_disabled_this_session{false};
 
   void set_recording_status(RecordingStatus s) { recording_status.set(s); }
   RecordingStatus get_recording_status() const { return recording_status.get(); }

@@ -6,10 +6,17 @@
 
 #include <fmt/format.h>
 
+#include "cloud/backend_url.hpp"
+#include "crash_reporter/os_info.hpp"
 #include "logging/logger.hpp"
 #include "runtime/runtime.hpp"
+#include "telemetry/reporting_version.hpp"
 
 namespace telemetry {
+
+namespace {
+constexpr std::chrono::milliseconds kTimeout{5000};
+}
 
 TelemetryContext TelemetryContext::from(const state::AppState& st) {
   return {st.machine_id.get(), st.user_token.get(), st.install_id.get(), st.install_id_ephemeral.load()};
@@ -21,14 +28,43 @@ std::string new_session_id() {
   return fmt::format("{:x}-{:x}", static_cast<unsigned long long>(ns), static_cast<unsigned>(::getpid()));
 }
 
+TelemetryEvent make_event(const std::string& session_id, const std::string& step, const std::string& status,
+                          std::optional<std::string> details) {
+  return {session_id, kReportingVersion, crash_reporter::os_info(), step, status, std::move(details)};
+}
+
+net::HttpRequest build_request(const TelemetryEvent& event, const TelemetryContext& ctx) {
+  net::HttpRequest req;
+  req.method = "POST";
+  req.url = cloud::backend_url() + "/api/telemetry";
+  req.total_timeout = kTimeout;
+  req.connect_timeout = kTimeout;
+  req.body = event.to_json_text();
+  req.headers.emplace_back("Content-Type", "application/json");
+  if (ctx.machine_id) req.headers.emplace_back("X-Machine-Id", *ctx.machine_id);
+  if (ctx.user_token) req.headers.emplace_back("X-User-Token", *ctx.user_token);
+  if (ctx.install_id) {
+    req.headers.emplace_back("X-Install-Id", *ctx.install_id);
+    if (ctx.install_id_ephemeral) req.headers.emplace_back("X-Install-Id-Ephemeral", "1");
+  }
+  return req;
+}
+
+void post_event(const TelemetryEvent& event, const TelemetryContext& ctx) {
+  // The base is read when the task runs. Only the client's error text is logged, never a header.
+  auto res = net::send(build_request(event, ctx));
+  if (!res)
+    logging::get("sayloom_lib::telemetry")->debug("[Telemetry] Failed to send (offline?): {}", res.error().payload());
+}
+
 void send_event(runtime::Runtime& rt, const std::string& session_id, const std::string& step,
                 const std::string& status, const std::optional<std::string>& details, TelemetryContext ctx) {
-  // Delivery is added with the backend client; until then the event is only logged.
-  logging::get("sayloom_lib::telemetry")->debug("[Telemetry] {} {} {}", session_id, step, status);
+  rt.spawn([event = make_event(session_id, step, status, details), ctx = std::move(ctx)] { post_event(event, ctx); });
 }
 
 void send_event(const shell::AppHandle& app, const std::string& session_id, const std::string& step,
                 const std::string& status, const std::optional<std::string>& details) {
+  if (!app.runtime) return;  // no runtime, no task to carry the event
   send_event(*app.runtime, session_id, step, status, details, TelemetryContext::from(app.state()));
 }
 

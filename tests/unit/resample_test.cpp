@@ -136,7 +136,7 @@ TEST_P(ResampleTones, PassBandIsCleanAndAliasesAreRemoved) {
 
 INSTANTIATE_TEST_SUITE_P(Tones, ResampleTones,
                          ::testing::Values(ToneRow{48000, 1000}, ToneRow{44100, 1000}, ToneRow{8000, 1000},
-                                           ToneRow{48000, 6000}, ToneRow{48000, 12000},
+                                           ToneRow{48000, 6000}, ToneRow{48000, 8200}, ToneRow{48000, 12000},
                                            ToneRow{44100, 15000}));
 
 TEST(StreamingResample, PartialBlocksWaitInPending) {

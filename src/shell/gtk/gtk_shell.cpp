@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "logging/logger.hpp"
+#include "platform/autostart.hpp"
 #include "runtime/runtime.hpp"
 #include "settings/settings_file.hpp"
 #include "shell/content_policy.hpp"
@@ -213,6 +214,7 @@ void GtkShell::serve_page_request(WebKitURISchemeRequest* request, gpointer data
                              self->context_->assets->inline_script_hashes(key), random_nonce);
     bytes = std::move(page.html);
     soup_message_headers_append(headers, "Content-Security-Policy", page.policy.c_str());
+    if (self->page_served_) self->page_served_(key, page.policy);
   }
   GBytes* gbytes = g_bytes_new(bytes->data(), bytes->size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(gbytes);
@@ -228,8 +230,7 @@ void GtkShell::serve_page_request(WebKitURISchemeRequest* request, gpointer data
 }
 
 gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                    gpointer data) {
-  auto* self = static_cast<GtkShell*>(data);
+                                    gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
   WebKitNavigationAction* action =
@@ -382,6 +383,17 @@ void GtkShell::add_desktop_facilities() {
           return json{{"width", gtk_widget_get_allocated_width(GTK_WIDGET(w)) * s},
                       {"height", gtk_widget_get_allocated_height(GTK_WIDGET(w)) * s}};
         }));
+  // Launch at login starts this executable with the run routine's autostart arguments.
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::shared_ptr<platform::Autostart> autostart = platform::make_xdg_autostart(exe, builder_.autostart_args);
+  auto answer_of = [](Result<void> r) -> FacilityAnswer {
+    if (!r) return std::unexpected(r.error().display());
+    return nullptr;
+  };
+  f.add("autostart", "enable", [autostart, answer_of](const FacilityCall&) { return answer_of(autostart->enable()); });
+  f.add("autostart", "disable", [autostart, answer_of](const FacilityCall&) { return answer_of(autostart->disable()); });
+  f.add("autostart", "is_enabled", [autostart](const FacilityCall&) -> FacilityAnswer { return autostart->is_enabled(); });
   f.add("clipboard", "write_text", [](const FacilityCall& c) -> FacilityAnswer {
     if (!c.args.is_object() || !c.args.value("text", json()).is_string())
       return std::unexpected("missing text argument \"text\"");

@@ -37,6 +37,10 @@ public:
   AppHandle handle() override;
 
   int exit_status() const { return exit_status_; }
+  // Called with the key and the policy of every HTML page served (tests compare nonces).
+  void set_page_served_observer(std::function<void(const std::string& key, const std::string& policy)> fn) {
+    page_served_ = std::move(fn);
+  }
   // The window and webview of a label; null when there is none. Main thread only.
   GtkWindow* window(const std::string& label) const;
   WebKitWebView* web_view(const std::string& label) const;
@@ -62,6 +66,7 @@ private:
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
   int exit_status_ = 0;
+  std::function<void(const std::string&, const std::string&)> page_served_;
 };
 
 }  // namespace shell::gtk

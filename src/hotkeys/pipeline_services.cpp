@@ -1,0 +1,80 @@
+// The real services a dictation run uses. Pieces that are not part of this build yet answer with
+// a plain error rather than a fake success.
+#include "hotkeys/pipeline_services.hpp"
+
+#include <mutex>
+#include <thread>
+
+#include "audio/resample.hpp"
+#include "live/session.hpp"
+#include "paste/inject.hpp"
+#include "paste/paste.hpp"
+#include "pill/pill_window.hpp"
+
+namespace hotkeys {
+
+std::shared_ptr<TranscriptionJobs> make_blocking_pool_jobs();
+
+namespace {
+std::mutex& services_mutex() {
+  static std::mutex m;
+  return m;
+}
+std::shared_ptr<PipelineServices>& services_slot() {
+  static std::shared_ptr<PipelineServices> s;
+  return s;
+}
+}  // namespace
+
+PipelineServices default_pipeline_services() {
+  PipelineServices s;
+  s.stop_recording = [](const shell::AppHandle&) -> Result<std::vector<float>> {
+    return fail(AppError::recording("Not recording"));
+  };
+  s.resample_to_16khz_mono = [](const std::vector<float>& samples, std::uint32_t rate) {
+    return audio::resample::resample_to_16khz_mono(samples, rate);
+  };
+  s.jobs = make_blocking_pool_jobs();
+  s.parakeet_is_downloaded = [] { return false; };
+  s.parakeet_model_dir = []() -> Result<std::string> {
+    return fail(AppError::parakeet("the Parakeet engine is not available in this build"));
+  };
+  s.find_multilingual_fallback = [](WhisperModelType) -> std::optional<WhisperModelType> { return std::nullopt; };
+  s.set_whisper_model = [](const shell::AppHandle&, WhisperModelType) -> Result<void> {
+    return fail(AppError::model_not_loaded());
+  };
+  s.clear_gpu_sentinel = [] {};
+  s.process_text = [](const shell::AppHandle&, const std::string&, const std::string&, const std::string&,
+                      const std::optional<std::string>&) -> Result<ProcessedText> {
+    return fail(AppError::provider("post-processing is not available in this build"));
+  };
+  s.paste_text = paste::paste_text;
+  s.type_out_text = paste::type_out_text;
+  s.prefers_type_out = paste::prefers_type_out;
+  s.reconcile_live_text = [](const shell::AppHandle&, const std::string& typed,
+                             const std::string& final_text) -> Result<void> {
+    if (typed == final_text) return {};
+    return fail(AppError::paste("live typing is not available in this build"));
+  };
+  s.set_clipboard_text = paste::set_clipboard_text;
+  s.send_crash_report = [](const shell::AppHandle&, TranscriptionCrash) {};
+  s.system_info = [] { return std::string(); };
+  s.is_network_path = [](const std::string& path) { return path.starts_with("//") || path.starts_with("\\\\"); };
+  s.guard_pill_window = pill::guard_pill_window;
+  s.stop_live_session = live::session::stop_session;
+  s.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  return s;
+}
+
+const PipelineServices& pipeline_services() {
+  std::lock_guard lock(services_mutex());
+  if (!services_slot()) services_slot() = std::make_shared<PipelineServices>(default_pipeline_services());
+  return *services_slot();
+}
+
+void set_pipeline_services(PipelineServices s) {
+  std::lock_guard lock(services_mutex());
+  services_slot() = std::make_shared<PipelineServices>(std::move(s));
+}
+
+}  // namespace hotkeys

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sys/wait.h>
+
+#include "shell_harness.hpp"
+
+using testing_support::ShellHarness;
+namespace fs = std::filesystem;
+
+// The application's own configuration and pages: the main window opens undecorated at 900 x 780,
+// centred, cannot be made smaller than 700 x 585, and shows its page; a screenshot is kept.
+TEST(ShellMainWindow, OpensAsConfiguredAndShowsThePage) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  ShellHarness h;
+  auto ctx = config::generate_context();
+  ASSERT_EQ(ctx->windows.size(), 1u);
+  struct Seen {
+    int w = 0, h = 0, x = 0, y = 0, shrunk_w = 0, shrunk_h = 0;
+    bool decorated = true, loaded = false;
+    std::set<guint32> colours;
+  } seen;
+  shell::ShellBuilder b;
+  b.managed_state = h.app.handle().state_ptr;
+  b.invoke_handler = shell::invoke_handler;
+  b.setup = [&](const shell::AppHandle&) -> Result<void> {
+    WebKitWebView* view = h.shell().web_view("main");
+    struct Ctx {
+      ShellHarness* h;
+      Seen* seen;
+    };
+    static Ctx c;
+    c = {&h, &seen};
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+                       if (e != WEBKIT_LOAD_FINISHED) return;
+                       c.seen->loaded = true;
+                       g_timeout_add(1500, [](gpointer) -> gboolean {
+                         GtkWindow* win = c.h->shell().window("main");
+                         GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(win));
+                         gtk_window_get_size(win, &c.seen->w, &c.seen->h);
+                         gdk_window_get_origin(gdk, &c.seen->x, &c.seen->y);
+                         c.seen->decorated = gtk_window_get_decorated(win);
+                         GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, c.seen->w, c.seen->h);
+                         if (shot) {
+                           const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
+                           fs::path out = fs::path(dir ? dir : ".") / "main-window.png";
+                           gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr);
+                           const int stride = gdk_pixbuf_get_rowstride(shot), ch = gdk_pixbuf_get_n_channels(shot);
+                           const guchar* px = gdk_pixbuf_get_pixels(shot);
+                           for (int y = 0; y < c.seen->h; y += 7)
+                             for (int x = 0; x < c.seen->w; x += 7) {
+                               const guchar* p = px + y * stride + x * ch;
+                               c.seen->colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
+                             }
+                           g_object_unref(shot);
+                         }
+                         gtk_window_resize(win, 300, 200);
+                         g_timeout_add(700, [](gpointer) -> gboolean {
+                           gtk_window_get_size(c.h->shell().window("main"), &c.seen->shrunk_w, &c.seen->shrunk_h);
+                           c.h->shell().exit(0);
+                           return G_SOURCE_REMOVE;
+                         }, nullptr);
+                         return G_SOURCE_REMOVE;
+                       }, nullptr);
+                     }),
+                     nullptr);
+    g_timeout_add_seconds(30, [](gpointer) -> gboolean {
+      c.h->shell().exit(1);
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+    return {};
+  };
+  ASSERT_TRUE(h.shell().run(std::move(b), ctx).has_value());
+  EXPECT_EQ(h.shell().exit_status(), 0) << "timed out";
+  EXPECT_TRUE(seen.loaded);
+  EXPECT_EQ(seen.w, 900);
+  EXPECT_EQ(seen.h, 780);
+  EXPECT_FALSE(seen.decorated);
+  // Centred on the 1600 x 1000 screen of the test run.
+  GdkRectangle area{};
+  gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()), &area);
+  const int sw = area.width, sh = area.height;
+  EXPECT_NEAR(seen.x, (sw - 900) / 2, 40);
+  EXPECT_NEAR(seen.y, (sh - 780) / 2, 40);
+  EXPECT_GE(seen.shrunk_w, 700);
+  EXPECT_GE(seen.shrunk_h, 585);
+  EXPECT_GT(seen.colours.size(), 20u) << "the page drew something";
+}
+
+TEST(ShellMainWindow, WithoutADisplayTheApplicationSaysSoAndFails) {
+  const std::string cmd = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + SAYLOOM_BUILD_DIR + "/sayloom 2>&1";
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) out += buf;
+  const int status = ::pclose(p);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal: " << out;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(out.find("no display available"), std::string::npos) << out;
+}

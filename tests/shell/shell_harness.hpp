@@ -1,0 +1,124 @@
+#pragma once
+// Runs the GTK shell on test pages under the X server of the test run: the pages report back
+// through the command "test_report", take their inputs from "test_params", and the loop ends once
+// every expected report has arrived (or the time-out passes).
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_callbacks.hpp"
+#include "shell/app_context.hpp"
+#include "shell/command_table.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "support/services.hpp"
+#include "support/test_app.hpp"
+#include "support/test_pages.hpp"
+
+namespace testing_support {
+
+struct Report {
+  std::string window;
+  nlohmann::json body;
+};
+
+class ShellHarness {
+public:
+  ShellHarness() : shell_(std::make_unique<shell::gtk::GtkShell>(app.rt())) {}
+
+  TestApp app;
+
+  // A context of the test pages, one window per (label, page).
+  std::shared_ptr<shell::AppContext> test_context(const std::vector<std::pair<std::string, std::string>>& windows,
+                                                  std::string web_service = "https://web.test") {
+    auto in = config::build_inputs();
+    in.origins.web_service = std::move(web_service);
+    in.assets = &test_page_tables();
+    auto ctx = std::make_shared<shell::AppContext>(*config::generate_context(in));
+    ctx->windows.clear();
+    for (const auto& [label, page] : windows) {
+      shell::WindowConfig w;
+      w.label = label;
+      w.url = page;
+      w.title = label;
+      w.width = 400;
+      w.height = 300;
+      ctx->windows.push_back(w);
+    }
+    return ctx;
+  }
+
+  shell::gtk::GtkShell& shell() { return *shell_; }
+
+  // What "test_params" answers, by window label (the entry "" for any window).
+  std::map<std::string, nlohmann::json> params;
+  // Test-only command rows, tried before the application's table.
+  shell::CommandTable test_rows;
+  // Extra commands handled by the test: return true when handled (and replied).
+  std::function<bool(shell::CommandCall&)> extra;
+  // Called after each report, on the main thread.
+  std::function<void(const Report&)> on_report;
+  std::size_t expected_reports = 1;
+
+  std::vector<Report> reports;
+  bool timed_out = false;
+
+  void run(std::shared_ptr<const shell::AppContext> ctx, std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    shell::ShellBuilder b;
+    b.managed_state = app.handle().state_ptr;
+    b.invoke_handler = [this](const shell::AppHandle& h, shell::CommandCall call) {
+      if (call.name == "test_report") {
+        reports.push_back({call.window_label, call.args});
+        call.reply(nlohmann::json(nullptr));
+        if (on_report) on_report(reports.back());
+        if (reports.size() >= expected_reports) shell_->exit(0);
+        return;
+      }
+      if (call.name == "test_params") {
+        auto it = params.find(call.window_label);
+        if (it == params.end()) it = params.find("");
+        call.reply(it == params.end() ? nlohmann::json::object() : it->second);
+        return;
+      }
+      if (extra && extra(call)) return;
+      if (shell::dispatch(test_rows, h, call)) return;
+      shell::invoke_handler(h, std::move(call));
+    };
+    b.setup = [this, timeout](const shell::AppHandle&) -> Result<void> {
+      g_timeout_add_seconds(
+          static_cast<guint>(timeout.count()),
+          [](gpointer self) -> gboolean {
+            auto* h = static_cast<ShellHarness*>(self);
+            h->timed_out = true;
+            h->shell_->exit(1);
+            return G_SOURCE_REMOVE;
+          },
+          this);
+      return {};
+    };
+    auto r = shell_->run(std::move(b), std::move(ctx));
+    ASSERT_TRUE(r.has_value()) << r.error().display();
+  }
+
+  // Runs the main loop for a while from inside a callback (waits without blocking the pages).
+  static void pump(std::chrono::milliseconds d) {
+    const auto end = std::chrono::steady_clock::now() + d;
+    while (std::chrono::steady_clock::now() < end) {
+      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+private:
+  std::unique_ptr<shell::gtk::GtkShell> shell_;
+};
+
+#define SAYLOOM_REQUIRE_DISPLAY() SAYLOOM_REQUIRE_SERVICE(shell::gtk::init_display(), "X display")
+
+}  // namespace testing_support
