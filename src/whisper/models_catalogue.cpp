@@ -43,7 +43,6 @@ bool present(const fs::path& p) {
 }  // namespace
 
 const CatalogueEntry& catalogue(WhisperModelType m) { return kCatalogue[static_cast<std::size_t>(m)]; }
-std::string_view display_name(WhisperModelType m) { return catalogue(m).display_name; }
 std::string_view file_name(WhisperModelType m) { return catalogue(m).file_name; }
 
 void to_json(nlohmann::json& j, const ModelInfo& m) {

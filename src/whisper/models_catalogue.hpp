@@ -25,7 +25,7 @@ struct CatalogueEntry {
 };
 
 const CatalogueEntry& catalogue(WhisperModelType m);
-std::string_view display_name(WhisperModelType m);
+// The display name is the global display_name(WhisperModelType) of settings/model_kinds.hpp.
 std::string_view file_name(WhisperModelType m);
 
 struct ModelInfo {

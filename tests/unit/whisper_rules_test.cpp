@@ -102,7 +102,8 @@ TEST(WhisperRules, MultilingualFallbackTable) {
 }
 
 TEST(WhisperRules, CatalogueEntries) {
-  EXPECT_EQ(models::display_name(M::BaseEn), "Base English");
+  EXPECT_EQ(models::catalogue(M::BaseEn).display_name, "Base English");
+  for (M m : kAllWhisperModels) EXPECT_EQ(models::catalogue(m).display_name, display_name(m));
   EXPECT_EQ(models::file_name(M::LargeV3Turbo), "ggml-large-v3-turbo.bin");
   EXPECT_EQ(models::catalogue(M::Medium).size_label, "1.5 GB");
   EXPECT_EQ(models::catalogue(M::LargeV2).speed_rating, 1);
