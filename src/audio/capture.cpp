@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
+#include "platform/process_info.hpp"
 #include "pill/pill_window.hpp"
 #include "runtime/runtime.hpp"
 #include "tray/tray.hpp"
@@ -108,7 +109,9 @@ Result<void> start_recording(const shell::AppHandle& app) {
     log()->warn("[Audio] Already recording, returning error");
     return fail(AppError::recording("Already recording"));
   }
-  std::lock_guard serial(start_stop_mutex);
+  // Held through the event, so a stop cannot announce itself first; the tray and pill calls, which
+  // may need the shell's main thread, come after it.
+  std::unique_lock serial(start_stop_mutex);
 
   {
     std::lock_guard lock(capture_thread_mutex);
@@ -126,6 +129,8 @@ Result<void> start_recording(const shell::AppHandle& app) {
   }
   st.target_hwnd.set(hwnd);
   st.target_pid.set(pid);
+  // With the start time, a process id reused by another process is told apart from the target.
+  st.target_process_started.set(pid ? platform::process_start_time(pid) : std::nullopt);
   log()->info("[Audio] Saved target window HWND: {:#x}, PID: {}", static_cast<std::uintptr_t>(hwnd), pid);
 
   {
@@ -171,6 +176,7 @@ Result<void> start_recording(const shell::AppHandle& app) {
   }
 
   app.emit("recording-started", nullptr);
+  serial.unlock();
   tray::set_tray_recording(app, true);
   pill::guard_pill_window(app);
   log()->info("[Audio] Recording started, event emitted");
@@ -180,7 +186,7 @@ Result<void> start_recording(const shell::AppHandle& app) {
 Result<std::vector<float>> stop_recording(const shell::AppHandle& app) {
   auto& st = app.state();
   log()->info("[Audio] stop_recording called");
-  std::lock_guard serial(start_stop_mutex);
+  std::unique_lock serial(start_stop_mutex);
   if (!st.is_recording.load()) {
     log()->warn("[Audio] Not recording, returning error");
     return fail(AppError::recording("Not recording"));
@@ -219,6 +225,7 @@ Result<std::vector<float>> stop_recording(const shell::AppHandle& app) {
 
   const double seconds = rate == 0 ? 0.0 : static_cast<double>(samples.size()) / rate;
   app.emit("recording-stopped", samples.size());
+  serial.unlock();
   tray::set_tray_recording(app, false);
   log()->info("[Pipeline Timing] Buffer: {} samples at {}Hz = {:.2f}s", samples.size(), rate, seconds);
   return samples;

@@ -4,7 +4,9 @@
 
 #include <mutex>
 
+#include "hotkeys/pipeline_run.hpp"
 #include "logging/logger.hpp"
+#include "runtime/runtime.hpp"
 #include "telemetry/telemetry.hpp"
 
 namespace hotkeys {
@@ -12,7 +14,7 @@ namespace hotkeys {
 namespace {
 
 std::mutex g_pipeline_mutex;
-DictationPipeline g_pipeline = no_capture_pipeline;
+DictationPipeline g_pipeline = dictation_pipeline;
 
 DictationPipeline current_pipeline() {
   std::lock_guard lock(g_pipeline_mutex);
@@ -33,13 +35,9 @@ private:
 
 }  // namespace
 
-Result<void> no_capture_pipeline(const shell::AppHandle&, const std::string&) {
-  return fail(AppError::recording("Not recording"));
-}
-
 void set_dictation_pipeline(DictationPipeline pipeline) {
   std::lock_guard lock(g_pipeline_mutex);
-  g_pipeline = pipeline ? std::move(pipeline) : DictationPipeline(no_capture_pipeline);
+  g_pipeline = pipeline ? std::move(pipeline) : DictationPipeline(dictation_pipeline);
 }
 
 Result<void> run_pipeline_guarded(const shell::AppHandle& app) {
@@ -54,7 +52,16 @@ Result<void> run_pipeline_guarded(const shell::AppHandle& app) {
   {
     const std::string session_id = telemetry::new_session_id();
     auto telemetry_ctx = telemetry::TelemetryContext::from(st);
-    result = current_pipeline()(app, session_id);
+    try {
+      result = current_pipeline()(app, session_id);
+    } catch (const std::exception& e) {
+      // A run that unwinds must not leave the status stuck: report it and fail the run normally.
+      runtime::report_failure(e.what(), "hotkeys::dictation_pipeline");
+      result = fail(AppError::recording(e.what()));
+    } catch (...) {
+      runtime::report_failure("Unknown panic", "hotkeys::dictation_pipeline");
+      result = fail(AppError::recording("Unknown panic"));
+    }
     if (!result) {
       const std::string text = result.error().display();
       if (app.runtime) telemetry::send_event(*app.runtime, session_id, "pipeline", "failed", text, telemetry_ctx);

@@ -12,11 +12,7 @@ namespace hotkeys {
 // The whole dictation run (stop the capture, transcribe, post-process, paste).
 using DictationPipeline = std::function<Result<void>(const shell::AppHandle& app, const std::string& session_id)>;
 
-// The run used until the dictation pipeline is wired in here: no capture can be running yet, so it
-// fails exactly as the pipeline's stop step does without one.
-Result<void> no_capture_pipeline(const shell::AppHandle& app, const std::string& session_id);
-
-// Replaces the run the guard starts (the pipeline module at start-up; tests with a fake).
+// Replaces the run the guard starts (tests use a fake; null restores the dictation pipeline).
 void set_dictation_pipeline(DictationPipeline pipeline);
 
 // One guarded run. A trigger that finds a run in flight is logged and ends with success at once.

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "audio/capture.hpp"
 #include "audio/resample.hpp"
 #include "live/session.hpp"
 #include "paste/inject.hpp"
@@ -28,9 +29,7 @@ std::shared_ptr<PipelineServices>& services_slot() {
 
 PipelineServices default_pipeline_services() {
   PipelineServices s;
-  s.stop_recording = [](const shell::AppHandle&) -> Result<std::vector<float>> {
-    return fail(AppError::recording("Not recording"));
-  };
+  s.stop_recording = audio::capture::stop_recording;
   s.resample_to_16khz_mono = [](const std::vector<float>& samples, std::uint32_t rate) {
     return audio::resample::resample_to_16khz_mono(samples, rate);
   };

@@ -63,8 +63,11 @@ std::vector<float> apply_preemphasis(const std::vector<float>& x, float coeffici
   return y;
 }
 
-InferResult<Matrix> stft_power(const std::vector<float>& samples, std::size_t n_fft, std::size_t hop_length,
-                               std::size_t win_length) {
+namespace {
+
+// The power spectrum frame by frame: [frames, bins] row-major, i.e. [bins, frames] column-major.
+InferResult<Matrix> stft_power_by_frame(const std::vector<float>& samples, std::size_t n_fft, std::size_t hop_length,
+                                        std::size_t win_length) {
   const std::size_t pad = n_fft / 2;
   const std::size_t padded_len = samples.size() + 2 * pad;
   const std::size_t frames = (padded_len - n_fft) / hop_length + 1;
@@ -92,9 +95,19 @@ InferResult<Matrix> stft_power(const std::vector<float>& samples, std::size_t n_
     float* col = &by_frame[t * bins];
     for (std::size_t k = 0; k < bins; ++k) col[k] = spectrum[k].r * spectrum[k].r + spectrum[k].i * spectrum[k].i;
   }
+  return Matrix{frames, bins, std::move(by_frame)};
+}
+
+}  // namespace
+
+InferResult<Matrix> stft_power(const std::vector<float>& samples, std::size_t n_fft, std::size_t hop_length,
+                               std::size_t win_length) {
+  auto by_frame = stft_power_by_frame(samples, n_fft, hop_length, win_length);
+  if (!by_frame) return by_frame;
+  const std::size_t frames = by_frame->rows, bins = by_frame->cols;
   Matrix power{bins, frames, std::vector<float>(bins * frames)};
   for (std::size_t t = 0; t < frames; ++t)
-    for (std::size_t k = 0; k < bins; ++k) power.data[k * frames + t] = by_frame[t * bins + k];
+    for (std::size_t k = 0; k < bins; ++k) power.data[k * frames + t] = by_frame->data[t * bins + k];
   return power;
 }
 
@@ -136,19 +149,33 @@ InferResult<Matrix> extract_features(std::vector<float> samples, std::uint32_t s
   }
   if (channels > 1) samples = downmix_to_mono(samples, channels);
   samples = apply_preemphasis(samples, config.preemphasis);
-  auto power = stft_power(samples, config.n_fft, config.hop_length, config.win_length);
+  auto power = stft_power_by_frame(samples, config.n_fft, config.hop_length, config.win_length);
   if (!power) return std::unexpected(power.error());
   const auto fb = mel_filterbank(config.n_fft, config.n_mels, config.sampling_rate);
 
-  const std::size_t frames = power->cols, bins = power->rows, n_mels = config.n_mels;
+  const std::size_t frames = power->rows, bins = power->cols, n_mels = config.n_mels;
   using RowMajor = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
   Eigen::Map<const RowMajor> fb_m(fb.data.data(), static_cast<Eigen::Index>(n_mels), static_cast<Eigen::Index>(bins));
-  Eigen::Map<const RowMajor> pw_m(power->data.data(), static_cast<Eigen::Index>(bins),
-                                  static_cast<Eigen::Index>(frames));
+  // [bins, frames] column-major: each frame's spectrum is one contiguous column.
+  Eigen::Map<const Eigen::MatrixXf> pw_m(power->data.data(), static_cast<Eigen::Index>(bins),
+                                         static_cast<Eigen::Index>(frames));
   // [frames, n_mels] row-major is [n_mels, frames] column-major: the product lands transposed for free.
   Matrix out{frames, n_mels, std::vector<float>(frames * n_mels)};
   Eigen::Map<Eigen::MatrixXf> mel(out.data.data(), static_cast<Eigen::Index>(n_mels), static_cast<Eigen::Index>(frames));
-  mel.noalias() = fb_m * pw_m;
+  // Each filter is non-zero only over its triangle: multiplying that band alone gives the same sums
+  // as the full product (the skipped terms are exact zeros) at a fraction of the work.
+  for (std::size_t m = 0; m < n_mels; ++m) {
+    std::size_t lo = 0, hi = bins;
+    while (lo < bins && fb.at(m, lo) == 0.0f) ++lo;
+    while (hi > lo && fb.at(m, hi - 1) == 0.0f) --hi;
+    const auto row = static_cast<Eigen::Index>(m);
+    if (lo == hi) {
+      mel.row(row).setZero();
+      continue;
+    }
+    const auto b = static_cast<Eigen::Index>(lo), len = static_cast<Eigen::Index>(hi - lo);
+    mel.row(row).noalias() = fb_m.row(row).segment(b, len) * pw_m.middleRows(b, len);
+  }
   for (auto& v : out.data) v = std::log(v + kLogGuard);
 
   if (frames >= 2) {

@@ -64,6 +64,8 @@ public:
   std::atomic<bool> voice_enabled{true};
   std::atomic<bool> gpu_auto_disabled{false};
   std::atomic<bool> claim_pending{false};
+  // When the sign-in page was last opened: a claim link passes unasked only shortly after.
+  Guarded<std::optional<std::chrono::steady_clock::time_point>> claim_pending_since;
   std::atomic<bool> install_id_ephemeral{false};
   std::atomic<bool> preload_in_flight{false};
   std::atomic<bool> update_installing{false};

@@ -23,6 +23,8 @@ TEST(HttpClient, SendsHeadersAndReadsStatusWithReason) {
   EXPECT_EQ(res->status_line(), "404 Not Found");
   EXPECT_EQ(res->body, "body:{}");
   ASSERT_TRUE(srv.wait_for_requests(1, std::chrono::seconds(5)));  // recorded just after the reply
+  // The server records a request after answering it.
+  ASSERT_TRUE(srv.wait_for_requests(1, std::chrono::seconds(5)));
   auto got = srv.requests().at(0);
   EXPECT_EQ(got.header("X-A"), "1");
   EXPECT_EQ(got.header("X-B"), "2");

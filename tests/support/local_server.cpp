@@ -11,7 +11,8 @@ std::string ReceivedRequest::header(const std::string& name) const {
 }
 
 LocalServer::LocalServer() {
-  server_.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+  // Recorded before the reply is written, so a client that has its reply always finds its request here.
+  server_.set_post_routing_handler([this](const httplib::Request& req, httplib::Response&) {
     ReceivedRequest r;
     r.method = req.method;
     r.path = req.path;

@@ -41,4 +41,22 @@ std::string LogCapture::dump() const {
   return out;
 }
 
+std::vector<std::string> LogCapture::messages() const {
+  std::vector<std::string> out;
+  for (const auto& l : lines()) out.push_back(l.text);
+  return out;
+}
+
+std::vector<std::string> LogCapture::formatted() const {
+  std::vector<std::string> out;
+  for (const auto& l : lines()) out.push_back(l.target + ": " + l.text);
+  return out;
+}
+
+bool LogCapture::contains(std::string_view text) const {
+  for (const auto& l : lines())
+    if (l.text.find(text) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace testing_support

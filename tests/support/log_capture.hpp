@@ -26,6 +26,12 @@ public:
   bool has(std::string_view target, spdlog::level::level_enum level, std::string_view text) const;
   // Every line's text joined by newlines, for failure messages.
   std::string dump() const;
+  // The texts alone, oldest first.
+  std::vector<std::string> messages() const;
+  // "target: text" for each line.
+  std::vector<std::string> formatted() const;
+  // Whether any line's text contains the text.
+  bool contains(std::string_view text) const;
 
 private:
   class Sink;

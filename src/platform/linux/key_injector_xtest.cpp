@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "platform/key_injector.hpp"
@@ -47,52 +48,58 @@ public:
     Display* d = conn_.display();
     release_held_modifiers(d);
     const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
-    const auto spares = spare_keycodes(d);
+    if (spares_.empty()) spares_ = spare_keycodes(d);
 
-    // Characters the keyboard map cannot type are bound to spare (unmapped) keycodes. When a run
-    // needs more of them than there are spares, it is typed in chunks, unbinding in between.
-    std::map<KeySym, std::pair<KeyCode, int>> bound;  // keysym -> keycode, shift level
-    std::vector<KeyCode> in_use;
+    // Characters the keyboard map cannot type are bound to spare (unmapped) keycodes. Clients
+    // translate a key when they process it, from the keymap they fetch then, so a binding stays in
+    // place after use and a spare is only rebound, least recently used first, when all are taken.
     std::vector<std::pair<KeyCode, int>> pending;
+    std::vector<KeyCode> in_batch;
+    bool rebound = false;
     int accepted = 0;
     auto flush = [&] {
-      if (!in_use.empty()) XSync(d, False);  // the new mapping reaches clients before the keys
+      if (rebound) XSync(d, False);  // the new mapping reaches the server before the keys
       for (const auto& [code, level] : pending) {
         if (level == 1) XTestFakeKeyEvent(d, shift, True, CurrentTime);
         accepted += XTestFakeKeyEvent(d, code, True, CurrentTime) ? 1 : 0;
         accepted += XTestFakeKeyEvent(d, code, False, CurrentTime) ? 1 : 0;
         if (level == 1) XTestFakeKeyEvent(d, shift, False, CurrentTime);
       }
-      pending.clear();
       XSync(d, False);
-      for (KeyCode code : in_use) {
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        XChangeKeyboardMapping(d, code, 2, none, 1);
-        for (auto it = bound.begin(); it != bound.end();)
-          it = it->second.first == code ? bound.erase(it) : std::next(it);
-      }
-      if (!in_use.empty()) XSync(d, False);
-      in_use.clear();
+      pending.clear();
+      in_batch.clear();
+      rebound = false;
     };
     for (const auto& k : keys) {
       const KeySym sym = k.kind == SyntheticKey::Kind::Backspace ? XK_BackSpace
                          : k.kind == SyntheticKey::Kind::Enter   ? XK_Return
                                                                  : keysym_for(k.character);
-      auto it = bound.find(sym);
-      if (it == bound.end()) {
-        if (auto found = lookup(d, sym)) {
-          it = bound.emplace(sym, *found).first;
-        } else {
-          if (spares.empty()) continue;  // nothing can type it
-          if (in_use.size() == spares.size()) flush();
-          const KeyCode code = spares[in_use.size()];
-          KeySym both[2] = {sym, sym};
-          XChangeKeyboardMapping(d, code, 2, both, 1);
-          in_use.push_back(code);
-          it = bound.emplace(sym, std::make_pair(code, 0)).first;
+      std::optional<std::pair<KeyCode, int>> target;
+      if (auto it = spare_bound_.find(sym); it != spare_bound_.end()) {
+        target = std::make_pair(it->second, 0);
+        touch(it->second);
+      } else if (auto found = lookup(d, sym)) {
+        target = found;
+      } else if (!spares_.empty()) {
+        const KeyCode code = next_spare();
+        if (std::find(in_batch.begin(), in_batch.end(), code) != in_batch.end()) {
+          // Every spare is in use by keys not yet typed: type them, then give the target a moment
+          // to read the keymap before the spare changes meaning.
+          flush();
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        for (auto it = spare_bound_.begin(); it != spare_bound_.end();)
+          it = it->second == code ? spare_bound_.erase(it) : std::next(it);
+        KeySym both[2] = {sym, sym};
+        XChangeKeyboardMapping(d, code, 2, both, 1);
+        spare_bound_[sym] = code;
+        touch(code);
+        rebound = true;
+        target = std::make_pair(code, 0);
       }
-      pending.push_back(it->second);
+      if (!target) continue;  // nothing can type it
+      in_batch.push_back(target->first);
+      pending.push_back(*target);
     }
     flush();
     return accepted;
@@ -136,7 +143,21 @@ private:
     }
   }
 
+  // The spare keycode to bind next: an unused one, else the least recently used.
+  KeyCode next_spare() {
+    for (KeyCode c : spares_)
+      if (std::find(lru_.begin(), lru_.end(), c) == lru_.end()) return c;
+    return lru_.front();
+  }
+  void touch(KeyCode c) {
+    lru_.erase(std::remove(lru_.begin(), lru_.end(), c), lru_.end());
+    lru_.push_back(c);
+  }
+
   x11::Connection& conn_;
+  std::vector<KeyCode> spares_;
+  std::map<KeySym, KeyCode> spare_bound_;
+  std::vector<KeyCode> lru_;
 };
 
 }  // namespace

@@ -1,0 +1,41 @@
+#include "cloud/process_response.hpp"
+
+namespace cloud {
+
+using json_read::into;
+
+json_read::Read<ProcessResponse> read_process_response(std::string_view body) {
+  auto doc = json_read::parse(body);
+  if (!doc) return std::unexpected(doc.error());
+  ProcessResponse r;
+  auto count = [](const json_read::Node& n) { return json_read::read_optional(n, json_read::read_u32); };
+  auto ok = json_read::read_struct(*doc, "struct ProcessResponse",
+                                   {into("processed_text", true, r.processed_text, json_read::read_string),
+                                    into("mode", true, r.mode, json_read::read_string),
+                                    into("provider", true, r.provider, json_read::read_string),
+                                    into("model", true, r.model, json_read::read_string),
+                                    into("tokens_used", false, r.tokens_used, count),
+                                    into("input_tokens", false, r.input_tokens, count),
+                                    into("output_tokens", false, r.output_tokens, count)});
+  if (!ok) return std::unexpected(ok.error());
+  return r;
+}
+
+nlohmann::ordered_json written_form(const ProcessResponse& r) {
+  auto count = [](const std::optional<std::uint32_t>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+  };
+  nlohmann::ordered_json j;
+  j["processed_text"] = r.processed_text;
+  j["mode"] = r.mode;
+  j["provider"] = r.provider;
+  j["model"] = r.model;
+  j["tokens_used"] = count(r.tokens_used);
+  j["input_tokens"] = count(r.input_tokens);
+  j["output_tokens"] = count(r.output_tokens);
+  return j;
+}
+
+void to_json(nlohmann::json& j, const ProcessResponse& r) { j = nlohmann::json::parse(written_form(r).dump()); }
+
+}  // namespace cloud

@@ -1,0 +1,132 @@
+import { useEffect, useRef } from 'react'
+import { createDrawState, geometry, hsla, step, tickIntensity, TICKS, type OrbState } from './orbMath'
+
+export type { OrbState }
+
+interface OrbProps {
+  level?: number
+  state: OrbState
+  size?: number
+}
+
+export function Orb({ level = 0, state, size = 30 }: OrbProps) {
+  const canvasRef = useRef<HTMLCanvasElement>(null)
+  const levelRef = useRef(level)
+  const stateRef = useRef(state)
+  levelRef.current = level
+  stateRef.current = state
+
+  useEffect(() => {
+    const canvas = canvasRef.current
+    const ctx = canvas?.getContext('2d')
+    if (!canvas || !ctx) return
+    const n = size
+    const ratio = window.devicePixelRatio || 1
+    canvas.width = n * ratio
+    canvas.height = n * ratio
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0)
+    const reduced = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false
+    const s = createDrawState(stateRef.current, performance.now(), reduced)
+    const { c, f, d, g, y } = geometry(n)
+    let frame = 0
+
+    const draw = (t: number) => {
+      frame = requestAnimationFrame(draw)
+      const S = stateRef.current
+      const r0 = step(s, t, S, levelRef.current, n)
+      if (!r0) return
+      const { R, M, F } = r0
+      const P = s.P
+      ctx.clearRect(0, 0, n, n)
+      ctx.globalCompositeOperation = 'lighter'
+      ctx.lineCap = 'round'
+      ctx.lineWidth = 1.4
+      for (let i = 0; i < TICKS; i++) {
+        const a = (2 * Math.PI * i) / TICKS - Math.PI / 2
+        const I = tickIntensity(S, i, P, R)
+        const len = Math.max(0.6, I * y)
+        ctx.strokeStyle = hsla(M, 92, 58 + 24 * I, 0.3 + 0.6 * I)
+        ctx.beginPath()
+        ctx.moveTo(c + g * Math.cos(a), c + g * Math.sin(a))
+        ctx.lineTo(c + (g + len) * Math.cos(a), c + (g + len) * Math.sin(a))
+        ctx.stroke()
+      }
+      ctx.lineWidth = 1.2
+      for (let k = s.rings.length - 1; k >= 0; k--) {
+        const ring = s.rings[k]
+        ctx.strokeStyle = hsla(ring.hue, 92, 62, ring.alpha)
+        ctx.beginPath()
+        ctx.arc(c, c, ring.radius, 0, 2 * Math.PI)
+        ctx.stroke()
+      }
+      const r = d * (1 + 0.03 * Math.sin(1.4 * P)) * (1 + 0.12 * R)
+      ctx.globalCompositeOperation = 'source-over'
+      const core = ctx.createRadialGradient(c, c - 0.15 * r, 0, c, c, r)
+      core.addColorStop(0, hsla(F, 80, 92, 0.95))
+      core.addColorStop(0.35, hsla(F, 92, 64, 0.9))
+      core.addColorStop(0.8, hsla(M, 92, 48, 0.92))
+      core.addColorStop(1, hsla(M, 92, 38, 0.85))
+      ctx.fillStyle = core
+      ctx.beginPath()
+      ctx.arc(c, c, r, 0, 2 * Math.PI)
+      ctx.fill()
+      ctx.save()
+      ctx.beginPath()
+      ctx.arc(c, c, r, 0, 2 * Math.PI)
+      ctx.clip()
+      ctx.globalCompositeOperation = 'lighter'
+      const k = S === 'idle' ? 0.5 : S === 'recording' ? 0.8 + 1.5 * R : 1.3
+      for (let b = 0; b < 2; b++) {
+        const q = P * k * (0.7 + 0.3 * b) + b * Math.PI
+        const bx = c + 0.4 * r * Math.cos(q)
+        const by = c + 0.4 * r * Math.sin(1.3 * q)
+        const blob = ctx.createRadialGradient(bx, by, 0, bx, by, 0.6 * r)
+        blob.addColorStop(0, hsla(F + 20 * b, 95, 70, 0.4 + 0.25 * R))
+        blob.addColorStop(1, hsla(F + 20 * b, 95, 70, 0))
+        ctx.fillStyle = blob
+        ctx.beginPath()
+        ctx.arc(bx, by, 0.6 * r, 0, 2 * Math.PI)
+        ctx.fill()
+      }
+      ctx.restore()
+      ctx.globalCompositeOperation = 'source-over'
+      ctx.lineWidth = 0.8
+      ctx.strokeStyle = 'rgba(255,255,255,0.14)'
+      ctx.beginPath()
+      ctx.arc(c, c, r, 0, 2 * Math.PI)
+      ctx.stroke()
+      ctx.lineWidth = 1
+      ctx.strokeStyle = 'rgba(255,255,255,0.32)'
+      ctx.beginPath()
+      ctx.arc(c, c, Math.max(0, r - 1), -2.4, -0.7)
+      ctx.stroke()
+      void f
+    }
+
+    const start = () => {
+      if (frame) return
+      s.reference = performance.now()
+      frame = requestAnimationFrame(draw)
+    }
+    const stop = () => {
+      cancelAnimationFrame(frame)
+      frame = 0
+    }
+    const onVisibility = () => (document.hidden ? stop() : start())
+    document.addEventListener('visibilitychange', onVisibility)
+    if (!document.hidden) start()
+    return () => {
+      stop()
+      document.removeEventListener('visibilitychange', onVisibility)
+    }
+  }, [size])
+
+  return (
+    <canvas
+      ref={canvasRef}
+      aria-hidden="true"
+      className="block"
+      style={{ width: size, height: size }}
+    />
+  )
+}
