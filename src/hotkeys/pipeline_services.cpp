@@ -6,6 +6,10 @@
 #include <thread>
 
 #include "audio/capture.hpp"
+#include "crash_reporter/crash_report.hpp"
+#include "crash_reporter/os_info.hpp"
+#include "runtime/runtime.hpp"
+#include "telemetry/reporting_version.hpp"
 #include "audio/resample.hpp"
 #include "live/session.hpp"
 #include "paste/inject.hpp"
@@ -24,6 +28,21 @@ std::mutex& services_mutex() {
 std::shared_ptr<PipelineServices>& services_slot() {
   static std::shared_ptr<PipelineServices> s;
   return s;
+}
+// Uploads a transcription failure's crash report on a task of its own; the run never waits for it.
+void upload_crash_report_task(const shell::AppHandle& app, TranscriptionCrash crash) {
+  crash_reporter::CrashReport report;
+  report.app_version = telemetry::kReportingVersion;
+  report.os_info = crash_reporter::os_info();
+  report.gpu_enabled = crash.gpu_enabled;
+  report.error_type = crash.error_type;
+  report.error_message = crash.error_message;
+  report.context_json = crash.context.dump();
+  auto token = app.state().user_token.get();
+  if (!app.runtime) return;
+  app.runtime->spawn([report = std::move(report), token = std::move(token)] {
+    crash_reporter::upload_crash_report(report, token);
+  });
 }
 }  // namespace
 
@@ -56,9 +75,9 @@ PipelineServices default_pipeline_services() {
     return fail(AppError::paste("live typing is not available in this build"));
   };
   s.set_clipboard_text = paste::set_clipboard_text;
-  s.send_crash_report = [](const shell::AppHandle&, TranscriptionCrash) {};
-  s.system_info = [] { return std::string(); };
-  s.is_network_path = [](const std::string& path) { return path.starts_with("//") || path.starts_with("\\\\"); };
+  s.send_crash_report = upload_crash_report_task;
+  s.system_info = crash_reporter::system_info;
+  s.is_network_path = [](const std::string& path) { return crash_reporter::is_network_path(path); };
   s.guard_pill_window = pill::guard_pill_window;
   s.stop_live_session = live::session::stop_session;
   s.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };

@@ -12,6 +12,9 @@
 #include "core/app_error.hpp"
 #include "telemetry/telemetry.hpp"
 
+namespace runtime {
+class Runtime;
+}
 namespace whisper::engine {
 class WhisperEngine;
 }
@@ -53,6 +56,7 @@ struct WhisperJob {
   std::string language;
   WhisperEnginePtr engine;  // null: load one
   telemetry::TelemetryContext telemetry;
+  runtime::Runtime* runtime = nullptr;  // for the job's own telemetry
 };
 
 struct ParakeetJob {

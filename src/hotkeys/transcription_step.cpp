@@ -176,7 +176,7 @@ Result<void> transcribe_whisper(PipelineRun& run) {
 
   ctx.start = Clock::now();
   WhisperJob job{ctx.model_path, ctx.use_gpu, run.audio, ctx.vocabulary, ctx.language, std::move(engine),
-                 run.telemetry};
+                 run.telemetry, run.app.runtime};
   WhisperJobResult result;
   try {
     result.outcome = run.services.jobs->whisper(std::move(job)).get();

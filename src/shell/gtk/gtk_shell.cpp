@@ -1,6 +1,9 @@
 #include "shell/gtk/gtk_shell.hpp"
 
+#include <glib-unix.h>
 #include <libsoup/soup.h>
+
+#include <csignal>
 
 #include <thread>
 
@@ -44,6 +47,7 @@ std::expected<void, std::string> open_link(const std::string& url) {
 }  // namespace
 
 GtkShell::~GtkShell() {
+  alive_.reset();
   for (auto& [label, page] : windows_)
     if (page->window) gtk_widget_destroy(page->window);
   windows_.clear();
@@ -63,7 +67,9 @@ WebKitWebView* GtkShell::web_view(const std::string& label) const {
 }
 
 void GtkShell::post_to_main(std::function<void()> fn) {
-  auto* heap = new std::function<void()>(std::move(fn));
+  auto* heap = new std::function<void()>([alive = std::weak_ptr<int>(alive_), fn = std::move(fn)] {
+    if (alive.lock()) fn();
+  });
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
@@ -110,7 +116,17 @@ Result<void> GtkShell::run(ShellBuilder builder, std::shared_ptr<const AppContex
       gtk_main_quit();
     }
   });
+  // Ctrl+C and SIGTERM end the loop like a quit, so the process stops cleanly.
+  const auto on_stop_signal = +[](gpointer self) -> gboolean {
+    log()->info("Received a stop signal, shutting down");
+    static_cast<GtkShell*>(self)->exit(0);
+    return G_SOURCE_CONTINUE;
+  };
+  const guint sigint_source = g_unix_signal_add(SIGINT, on_stop_signal, this);
+  const guint sigterm_source = g_unix_signal_add(SIGTERM, on_stop_signal, this);
   gtk_main();
+  g_source_remove(sigint_source);
+  g_source_remove(sigterm_source);
   for (auto& [label, page] : windows_)
     if (page->window) gtk_widget_destroy(page->window);
   windows_.clear();

@@ -67,6 +67,8 @@ private:
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
   int exit_status_ = 0;
   std::function<void(const std::string&, const std::string&)> page_served_;
+  // Work posted to the main loop runs only while this shell lives (tests run several in turn).
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace shell::gtk
