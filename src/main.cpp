@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "lib/run.hpp"
+#include "shell/gtk/gtk_desktop_seams.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
 // bin_main: the process entry opens the display and calls the run routine on the desktop shell.
@@ -12,5 +13,9 @@ int main() {
         stderr);
     return 1;
   }
-  return lib::run([](runtime::Runtime& rt) { return std::make_unique<shell::gtk::GtkShell>(rt); });
+  return lib::run([](runtime::Runtime& rt) {
+    auto shell = std::make_unique<shell::gtk::GtkShell>(rt);
+    shell::gtk::install_desktop_seams(*shell);
+    return shell;
+  });
 }

@@ -271,6 +271,8 @@ TEST_F(ClaimTest, LinkTasksTellThePages) {
   claim::deep_link_claim_warm_start(app.handle(), "tok");  // started as a task; returns at once
   ASSERT_TRUE(app.events().wait_for("deep-link-claim-success", std::chrono::seconds(5)));
   EXPECT_EQ(app.events().named("deep-link-claim-success").at(0).payload.dump(), R"({"display_name":null,"email":null})");
+  // The window comes forward just after the event.
+  for (int i = 0; i < 500 && windows_shown.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   EXPECT_EQ(windows_shown.load(), 1);
   EXPECT_TRUE(logs.contains("[Claim] Deep link claim success (email_present=false)"));
 
