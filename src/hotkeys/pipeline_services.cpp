@@ -6,6 +6,10 @@
 #include <thread>
 
 #include "audio/capture.hpp"
+#include "parakeet/models.hpp"
+#include "providers/process_text.hpp"
+#include "whisper/gpu_sentinel.hpp"
+#include "whisper/models_selection.hpp"
 #include "crash_reporter/crash_report.hpp"
 #include "crash_reporter/os_info.hpp"
 #include "runtime/runtime.hpp"
@@ -53,18 +57,21 @@ PipelineServices default_pipeline_services() {
     return audio::resample::resample_to_16khz_mono(samples, rate);
   };
   s.jobs = make_blocking_pool_jobs();
-  s.parakeet_is_downloaded = [] { return false; };
+  s.parakeet_is_downloaded = parakeet::models::is_downloaded;
   s.parakeet_model_dir = []() -> Result<std::string> {
-    return fail(AppError::parakeet("the Parakeet engine is not available in this build"));
+    auto dir = parakeet::models::model_dir();
+    if (!dir) return fail(dir.error());
+    return dir->string();
   };
-  s.find_multilingual_fallback = [](WhisperModelType) -> std::optional<WhisperModelType> { return std::nullopt; };
-  s.set_whisper_model = [](const shell::AppHandle&, WhisperModelType) -> Result<void> {
-    return fail(AppError::model_not_loaded());
-  };
-  s.clear_gpu_sentinel = [] {};
-  s.process_text = [](const shell::AppHandle&, const std::string&, const std::string&, const std::string&,
-                      const std::optional<std::string>&) -> Result<ProcessedText> {
-    return fail(AppError::provider("post-processing is not available in this build"));
+  s.find_multilingual_fallback = whisper::models::find_multilingual_fallback;
+  s.set_whisper_model = whisper::models::set_whisper_model;
+  s.clear_gpu_sentinel = whisper::engine::clear_gpu_sentinel;
+  s.process_text = [](const shell::AppHandle& app, const std::string& provider, const std::string& mode,
+                      const std::string& text, const std::optional<std::string>& language) -> Result<ProcessedText> {
+    auto r = providers::process_text(app, provider, mode, text, language);
+    if (!r) return fail(r.error());
+    return ProcessedText{r->processed_text, r->mode, r->provider, r->model, r->input_tokens, r->output_tokens,
+                         r->total_tokens, nlohmann::json(providers::written_form(*r))};
   };
   s.paste_text = paste::paste_text;
   s.type_out_text = paste::type_out_text;

@@ -20,6 +20,8 @@
 #include "shell/main_window.hpp"
 #include "telemetry/telemetry.hpp"
 #include "tray/tray.hpp"
+#include "whisper/gpu_sentinel.hpp"
+#include "whisper/models_startup.hpp"
 
 namespace lib {
 
@@ -71,17 +73,6 @@ void locate_onnxruntime(const shell::AppHandle&) {
   ::setenv(kOrtLibraryVar, path.c_str(), 1);
 }
 
-// The sentinel's place until the Whisper engine's own gpu_sentinel_path lands.
-std::optional<fs::path> gpu_sentinel_path() {
-  auto root = platform::local_data_root();
-  if (!root) return std::nullopt;
-  return *root / platform::kAppIdentifier / "gpu_inference_active";
-}
-
-void prepare_models(const shell::AppHandle&) {
-  log()->warn("[Setup] Model migration and engine preloads are not available in this build");
-}
-
 }  // namespace
 
 void set_process_args(std::vector<std::string> args) {
@@ -115,10 +106,10 @@ SetupSteps default_setup_steps() {
   };
   s.collect_caps = system_caps::collect;
   s.fingerprint_changed = [](const system_caps::SystemCapabilities& c) { return system_caps::fingerprint_changed(c); };
-  s.gpu_sentinel_path = gpu_sentinel_path;
+  s.gpu_sentinel_path = whisper::engine::gpu_sentinel_path;
   s.save_settings = settings::save_settings;
   s.detect_vulkan_gpu = settings::detect_vulkan_gpu;
-  s.prepare_models = prepare_models;
+  s.prepare_models = whisper::models::prepare_models_at_startup;
   s.setup_global_hotkeys = hotkeys::setup_global_hotkeys;
   s.create_pill_window = pill::create_pill_window;
   s.install_main_window_handler = shell::install_main_window_handler;

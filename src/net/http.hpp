@@ -22,6 +22,7 @@ struct HttpRequest {
   std::string body;
   std::chrono::milliseconds connect_timeout{10000};
   std::chrono::milliseconds total_timeout{30000};  // 0: no total limit (long downloads)
+  std::chrono::seconds stall_timeout{0};            // >0: abort when no byte arrives for this long
   std::string user_agent;                          // empty: none sent
   bool follow_redirects = true;
 };
