@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "shell/command_table.hpp"
+#include "support/test_app.hpp"
+
+using nlohmann::json;
+using shell::Answer;
+
+namespace {
+Answer call(testing_support::TestApp& app, const std::string& name, json args = json::object()) {
+  std::promise<Answer> p;
+  auto f = p.get_future();
+  shell::CommandCall c{"main", name, std::move(args), [&](Answer a) { p.set_value(std::move(a)); }};
+  EXPECT_TRUE(shell::dispatch(shell::command_table(), app.handle(), c)) << name;
+  for (int i = 0; i < 1000 && f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
+    app.shell().drain_main();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return f.get();
+}
+}  // namespace
+
+// The model and engine rows reach their bodies with the pages' argument forms.
+TEST(ModelCommands, RowsReachTheModelAndEngineBodies) {
+  testing_support::TestApp app;
+  EXPECT_EQ(call(app, "get_asr_engine"), Answer(json("Whisper")));
+  EXPECT_EQ(call(app, "set_asr_engine", {{"kind", {{"Parakeet", nullptr}}}}), Answer(json(nullptr)));
+  EXPECT_EQ(call(app, "get_asr_engine"), Answer(json("Parakeet")));
+  EXPECT_EQ(app.state().settings_copy().asr_engine, AsrEngineKind::Parakeet);
+
+  auto models = call(app, "get_available_models");
+  ASSERT_TRUE(models);
+  EXPECT_EQ(models->size(), 11u);
+  EXPECT_EQ(call(app, "get_current_model"), Answer(json(nullptr)));
+  // Nothing is downloaded in a fresh data folder, so selecting a model is refused.
+  EXPECT_EQ(call(app, "set_whisper_model", {{"modelType", "Base"}}), Answer(std::unexpected("Model not loaded")));
+  auto bad = call(app, "delete_model", {{"modelType", "base"}});
+  ASSERT_FALSE(bad);
+  EXPECT_NE(bad.error().find("unknown variant `base`"), std::string::npos) << bad.error();
+  auto gpu = call(app, "get_gpu_status");
+  ASSERT_TRUE(gpu);
+  EXPECT_TRUE(gpu->contains("gpu_enabled"));
+}
