@@ -1,4 +1,5 @@
 #include "parakeet-core/vocab.hpp"
+#include "core/utf8.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -12,15 +13,6 @@
 namespace parakeet_core {
 namespace {
 
-bool valid_utf8(std::string_view s) {
-  std::int32_t i = 0, n = static_cast<std::int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 // Digits only, an optional leading "+", and a value that fits the size type.
 std::expected<std::size_t, std::string> parse_id(std::string_view s) {
@@ -46,7 +38,7 @@ InferResult<TokenVocab> parse_vocab(std::string_view text) {
     std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     pos = end == std::string_view::npos ? text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!valid_utf8(line)) return infer_fail(InferenceError::config("Failed to read vocab file: stream did not contain valid UTF-8"));
+    if (!utf8::is_valid(line)) return infer_fail(InferenceError::config("Failed to read vocab file: stream did not contain valid UTF-8"));
     // Exactly one space: two parts. Anything else is skipped.
     auto space = line.find(' ');
     if (space == std::string_view::npos || line.find(' ', space + 1) != std::string_view::npos) continue;

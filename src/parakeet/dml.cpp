@@ -7,21 +7,12 @@
 
 #include "logging/logger.hpp"
 #include "platform/dxgi_adapters.hpp"
+#include "core/utf8.hpp"
 
 namespace parakeet::dml {
 namespace {
 
 auto log() { return logging::get("sayloom_lib::parakeet::dml"); }
-
-bool valid_utf8(std::string_view s) {
-  std::int32_t i = 0, n = static_cast<std::int32_t>(s.size());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s.data(), i, n, c);
-    if (c < 0) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -119,7 +110,7 @@ std::optional<std::uint32_t> pick_device_id(const std::vector<DxgiAdapterInfo>& 
 std::optional<std::uint32_t> pick_device_id(const std::vector<DxgiAdapterInfo>& adapters) {
   const char* v = std::getenv(kDeviceIdVar);
   // A value that is not valid text counts as unset, silently.
-  const bool usable = v && valid_utf8(v);
+  const bool usable = v && utf8::is_valid(v);
   return pick_device_id(adapters, usable ? std::optional<std::string_view>(v) : std::nullopt);
 }
 

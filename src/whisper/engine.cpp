@@ -11,6 +11,7 @@
 
 #include "logging/logger.hpp"
 #include "whisper/cleanup.hpp"
+#include "core/utf8.hpp"
 
 namespace whisper::engine {
 
@@ -40,26 +41,6 @@ void route_native_logs() {
     };
     whisper_log_set(cb, nullptr);
   });
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) return false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10ffff ||
-        (cp >= 0xd800 && cp <= 0xdfff))
-      return false;
-    i += n;
-  }
-  return true;
 }
 
 std::size_t char_count(std::string_view s) {
@@ -182,7 +163,7 @@ Result<WhisperTranscript> run_transcription(const WhisperEngine& engine, std::sp
     if (t1 > t0) voiced += t1 - t0;
     const char* raw = whisper_full_get_segment_text_from_state(state.get(), i);
     std::string_view text = raw ? raw : "";
-    if (!raw || !valid_utf8(text)) {
+    if (!raw || !utf8::is_valid(text)) {
       log()->warn("{} Segment {} text error: {}", prefix, i, raw ? "invalid utf-8 sequence" : "no text");
       continue;
     }
@@ -308,7 +289,7 @@ Result<std::string> transcribe_live(const WhisperEngine& engine, std::span<const
   const int n = whisper_full_n_segments_from_state(state.get());
   for (int i = 0; i < n; ++i) {
     const char* raw = whisper_full_get_segment_text_from_state(state.get(), i);
-    if (raw && valid_utf8(raw)) joined += raw;
+    if (raw && utf8::is_valid(raw)) joined += raw;
   }
   std::string text = strip_leading_punctuation(trim_whitespace(joined));
   if (is_hallucination(text)) return std::string();
