@@ -9,6 +9,7 @@
 #include "keyring/keyring.hpp"
 #include "shell/command_table.hpp"
 #include "support/log_capture.hpp"
+#include "support/command_call.hpp"
 #include "support/test_app.hpp"
 
 using nlohmann::json;
@@ -16,16 +17,8 @@ using shell::Answer;
 
 namespace {
 
-Answer call(testing_support::TestApp& app, const std::string& name, json args) {
-  std::promise<Answer> p;
-  auto f = p.get_future();
-  shell::CommandCall c{"main", name, std::move(args), [&](Answer a) { p.set_value(std::move(a)); }};
-  EXPECT_TRUE(shell::dispatch(shell::command_table(), app.handle(), c)) << name;
-  for (int i = 0; i < 1000 && f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
-    app.shell().drain_main();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return f.get();
+Answer call(testing_support::TestApp& app, const std::string& name, json args = json::object()) {
+  return testing_support::call_command(app, name, std::move(args));
 }
 
 struct Commands : ::testing::Test {
