@@ -8,6 +8,10 @@ RUN_DIR=$(mktemp -d /tmp/sayloom-services.XXXXXX)
 chmod 700 "$RUN_DIR"
 export SAYLOOM_TEST_ARTIFACTS="${SAYLOOM_TEST_ARTIFACTS:-$ROOT/test-artifacts}"
 mkdir -p "$SAYLOOM_TEST_ARTIFACTS"
+# Tests talk to nothing but this machine: the backend and the model hub default to a closed
+# loopback port unless a test points them at its own server.
+export SAYLOOM_BACKEND_URL="${SAYLOOM_BACKEND_URL:-http://127.0.0.1:9}"
+export SAYLOOM_MODEL_HUB_URL="${SAYLOOM_MODEL_HUB_URL:-http://127.0.0.1:9}"
 # In CI every service must be there: a test that cannot reach one fails instead of skipping.
 [ "${CI:-}" = "true" ] && export SAYLOOM_REQUIRE_SERVICES=1
 

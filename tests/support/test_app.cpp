@@ -36,6 +36,9 @@ void restore_env(const char* name, const std::string& old, bool had) {
 TestApp::TestApp() {
   set_env("XDG_DATA_HOME", tmp_.path() / "local", old_data_home_, had_data_home_);
   set_env("XDG_CONFIG_HOME", tmp_.path() / "roaming", old_config_home_, had_config_home_);
+  // Nothing a test starts may reach beyond this machine: a closed loopback port stands in for the
+  // backend unless the test points it at its own server.
+  ::setenv("SAYLOOM_BACKEND_URL", "http://127.0.0.1:9", 0);
   runtime_ = std::make_unique<runtime::Runtime>(4, 4);
   shell_ = std::make_unique<shell::HeadlessShell>(*runtime_, recorder_.sink(), false);
   state_ = std::make_shared<state::AppState>(std::make_shared<state::AudioBuffer>(),
