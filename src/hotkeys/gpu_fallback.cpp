@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "crash_reporter/crash_report.hpp"
 #include "hotkeys/word_count.hpp"
 #include "logging/logger.hpp"
 #include "settings/settings_file.hpp"
@@ -29,18 +30,19 @@ void send_crash(PipelineRun& run, const WhisperContext& ctx, const std::string& 
   crash.gpu_enabled = ctx.use_gpu;
   crash.error_type = type;
   crash.error_message = message;
-  crash.context = nlohmann::ordered_json{
-      {"model_name", ctx.model_path},
-      {"audio_duration_s", std::isfinite(run.raw_duration_s) ? nlohmann::ordered_json(run.raw_duration_s) : nullptr},
-      {"pipeline_step", "transcription"},
-      {"use_gpu", ctx.use_gpu},
-      {"sample_count", run.audio.size()},
-      {"system_info", ctx.system_info},
-      {"model_file_size_bytes", ctx.model_file_size ? nlohmann::ordered_json(*ctx.model_file_size) : nullptr},
-      {"is_network_path", ctx.network_path},
-      {"engine_was_cached", ctx.cached},
-      {"gpu_auto_disabled", ctx.gpu_auto_disabled},
-  };
+  crash_reporter::CrashContext context;
+  context.model_name = ctx.model_path;
+  context.audio_duration_s = run.raw_duration_s;
+  context.pipeline_step = "transcription";
+  context.use_gpu = ctx.use_gpu;
+  context.sample_count = run.audio.size();
+  context.system_info = ctx.system_info;
+  if (ctx.model_file_size) context.model_file_size_bytes = *ctx.model_file_size;
+  context.is_network_path = ctx.network_path;
+  context.engine_was_cached = ctx.cached;
+  context.gpu_auto_disabled = ctx.gpu_auto_disabled;
+  crash.context_json = context.to_json_text();
+
   run.services.send_crash_report(run.app, std::move(crash));
 }
 

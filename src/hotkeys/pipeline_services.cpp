@@ -41,7 +41,7 @@ void upload_crash_report_task(const shell::AppHandle& app, TranscriptionCrash cr
   report.gpu_enabled = crash.gpu_enabled;
   report.error_type = crash.error_type;
   report.error_message = crash.error_message;
-  report.context_json = crash.context.dump();
+  report.context_json = std::move(crash.context_json);
   auto token = app.state().user_token.get();
   if (!app.runtime) return;
   app.runtime->spawn([report = std::move(report), token = std::move(token)] {

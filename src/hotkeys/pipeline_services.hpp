@@ -31,7 +31,7 @@ struct TranscriptionCrash {
   bool gpu_enabled = false;
   std::string error_type;  // "panic" or "whisper_error"
   std::string error_message;
-  nlohmann::ordered_json context;
+  std::string context_json;  // a crash_reporter::CrashContext's JSON
 };
 
 struct PipelineServices {

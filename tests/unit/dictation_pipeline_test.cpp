@@ -60,6 +60,7 @@ struct PipelineScene {
   std::vector<std::string> processed_inputs;
   std::optional<AppError> processing_error;
   int crash_reports = 0;
+  TranscriptionCrash last_crash;
 
   PipelineScene() {
     app.state().sample_rate.set(16000);
@@ -85,7 +86,10 @@ struct PipelineScene {
       if (processing_error) return fail(*processing_error);
       return ProcessedText{"Processed: " + t, mode, provider, "gpt-x", 1, 2, 3, nullptr};
     };
-    s.send_crash_report = [this](const shell::AppHandle&, TranscriptionCrash) { ++crash_reports; };
+    s.send_crash_report = [this](const shell::AppHandle&, TranscriptionCrash c) {
+      ++crash_reports;
+      last_crash = std::move(c);
+    };
     s.sleep = [](std::chrono::milliseconds) {};
     set_pipeline_services(std::move(s));
   }
@@ -192,6 +196,12 @@ TEST(DictationPipeline, GpuPanicRetriesOnTheCpuAndSwitchesTheGpuOff) {
   EXPECT_EQ(s.delivered, std::vector<std::string>{"from the cpu"});
   EXPECT_FALSE(s.app.state().settings_copy().use_gpu);
   EXPECT_EQ(s.crash_reports, 1);
+  EXPECT_EQ(s.last_crash.error_type, "panic");
+  EXPECT_EQ(s.last_crash.error_message, "device lost");
+  EXPECT_NE(s.last_crash.context_json.find("\"model_name\":\"/models/ggml-tiny.en.bin\",\"audio_duration_s\":3.0,"
+                                           "\"pipeline_step\":\"transcription\",\"use_gpu\":true"),
+            std::string::npos)
+      << s.last_crash.context_json;
   EXPECT_EQ(s.app.events().named("gpu-fallback-cpu").at(0).payload, "GPU transcription failed, used CPU instead");
 }
 
