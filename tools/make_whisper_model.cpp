@@ -6,6 +6,9 @@
 //   make_whisper_model <preset> <output> [seed]
 //   presets: "test"    tiny multilingual model (a few hundred KB of weights) for the tests
 //            "tiny.en" the dimensions of the English-only tiny model, for the benchmark
+//            "fixed"   small multilingual model whose decoder is wired by hand to say kFixedPhrase
+//                      for any audio that reaches it, in a handful of confident steps
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -125,6 +128,29 @@ public:
     out_.write(buf.data(), static_cast<std::streamsize>(buf.size()));
   }
 
+  // A tensor with the given values (ggml order), stored as f16 or f32.
+  void tensor_values(const std::string& name, std::vector<int32_t> ne, int32_t type, const std::vector<float>& v) {
+    i32(static_cast<int32_t>(ne.size()));
+    i32(static_cast<int32_t>(name.size()));
+    i32(type);
+    for (int32_t d : ne) i32(d);
+    bytes(name);
+    for (float x : v) {
+      if (type == kTypeF16) {
+        const uint16_t h = to_half(x);
+        out_.write(reinterpret_cast<const char*>(&h), 2);
+      } else {
+        f32(x);
+      }
+    }
+  }
+  std::vector<float> random(size_t count, float scale) {
+    std::normal_distribution<float> dist(0.0f, scale);
+    std::vector<float> v(count);
+    for (auto& x : v) x = dist(rng_);
+    return v;
+  }
+
 private:
   std::ofstream out_;
   std::mt19937 rng_;
@@ -160,11 +186,108 @@ void write_block(Writer& w, const std::string& prefix, int32_t n, bool cross) {
   w.tensor(prefix + "mlp.2.bias", {n}, kTypeF32, F::Random, 0.02f);
 }
 
+// The special token ids whisper.cpp derives from n_vocab when it loads the file.
+struct SpecialTokens {
+  int32_t eot, sot, translate, transcribe, beg;
+};
+SpecialTokens special_tokens(int32_t n_vocab) {
+  const bool multilingual = n_vocab >= 51865;
+  const int32_t languages = n_vocab - 51765 - (multilingual ? 1 : 0);
+  const int32_t dt = multilingual ? languages - 98 : 0;
+  const int32_t m = multilingual ? 1 : 0;
+  return {50256 + m, 50257 + m, 50357 + dt, 50358 + dt, 50363 + dt};
+}
+
+// The text the "fixed" model gives, once per 30 s window, after whisper.cpp's trimming.
+constexpr const char* kFixedPhrase = "Hello world";
+
+// A decoder that ignores the audio and says kFixedPhrase between two timestamps. Both attention
+// outputs are zero, so each position's state is its own token embedding; the one MLP then works as
+// a lookup table from that token to the next: the task token -> <|0.00|> -> " Hello" -> " world" ->
+// <|1.00|> -> end of text. The chain's tokens get orthogonal zero-mean embeddings (rows of a
+// Hadamard matrix, which the layer norms keep as they are) much longer than the random ones, so
+// each step wins by a wide margin: no temperature fallback and no no-speech verdict. A single
+// timestamp before the end makes whisper.cpp skip the rest of the window, so the phrase comes once
+// per window whatever the audio's length.
+void write_fixed_decoder(Writer& w, const HParams& hp) {
+  using F = Writer::Fill;
+  const int32_t n = hp.n_text_state;
+  const auto tok = special_tokens(hp.n_vocab);
+  const auto vocab = vocabulary();
+  auto id_of = [&](const std::string& text) {
+    return static_cast<int32_t>(std::find(vocab.begin(), vocab.end(), text) - vocab.begin());
+  };
+  const int32_t hello = id_of(" Hello"), world = id_of(" world");
+  const int32_t end_ts = tok.beg + 50;  // <|1.00|>
+  const std::vector<std::pair<int32_t, int32_t>> next = {
+      {tok.transcribe, tok.beg}, {tok.translate, tok.beg}, {tok.beg, hello},
+      {hello, world},            {world, end_ts},          {end_ts, tok.eot}};
+  const std::vector<int32_t> chain = {tok.transcribe, tok.translate, tok.beg, hello, world, end_ts, tok.eot};
+  // Row i + 1 of the Sylvester Hadamard matrix, normalised: row 0 (all ones) has a mean.
+  auto direction = [&](int32_t token) {
+    const auto i = static_cast<uint32_t>(std::find(chain.begin(), chain.end(), token) - chain.begin()) + 1;
+    std::vector<float> u(n);
+    for (int32_t j = 0; j < n; ++j)
+      u[j] = (__builtin_popcount(i & static_cast<uint32_t>(j)) % 2 ? -1.0f : 1.0f) / std::sqrt(static_cast<float>(n));
+    return u;
+  };
+  constexpr float kEmbed = 8.0f;    // length of a chain token's embedding (random ones are about 1)
+  constexpr float kDetect = 2.0f;   // fc1 gain: +-kDetect*sqrt(n)/2 for the matching token or another
+  constexpr float kWrite = 10.0f;   // fc2 gain: the next token's direction outweighs the current one
+  const float s = 1.0f / std::sqrt(static_cast<float>(n));
+  const float root_n = std::sqrt(static_cast<float>(n));
+
+  w.tensor("decoder.positional_embedding", {n, hp.n_text_ctx}, kTypeF32, F::Random, 0.01f);
+  auto te = w.random(static_cast<size_t>(n) * hp.n_vocab, s);
+  for (int32_t t : chain) {
+    const auto u = direction(t);
+    for (int32_t j = 0; j < n; ++j) te[static_cast<size_t>(t) * n + j] = kEmbed * u[j];
+  }
+  w.tensor_values("decoder.token_embedding.weight", {n, hp.n_vocab}, kTypeF16, te);
+
+  const std::string p = "decoder.blocks.0.";
+  auto ln = [&](const std::string& name) {
+    w.tensor(p + name + ".weight", {n}, kTypeF32, F::Ones);
+    w.tensor(p + name + ".bias", {n}, kTypeF32, F::Zeros);
+  };
+  auto silent_attn = [&](const std::string& name) {
+    w.tensor(p + name + ".query.weight", {n, n}, kTypeF16, F::Random, s);
+    w.tensor(p + name + ".query.bias", {n}, kTypeF32, F::Random, 0.02f);
+    w.tensor(p + name + ".key.weight", {n, n}, kTypeF16, F::Random, s);
+    w.tensor(p + name + ".value.weight", {n, n}, kTypeF16, F::Random, s);
+    w.tensor(p + name + ".value.bias", {n}, kTypeF32, F::Random, 0.02f);
+    w.tensor(p + name + ".out.weight", {n, n}, kTypeF16, F::Zeros);
+    w.tensor(p + name + ".out.bias", {n}, kTypeF32, F::Zeros);
+  };
+  ln("attn_ln");
+  silent_attn("attn");
+  ln("cross_attn_ln");
+  silent_attn("cross_attn");
+  ln("mlp_ln");
+  const int32_t hidden = 4 * n;
+  std::vector<float> fc1(static_cast<size_t>(hidden) * n, 0.0f), fc1_b(hidden, 0.0f);
+  std::vector<float> fc2(static_cast<size_t>(n) * hidden, 0.0f);
+  for (size_t r = 0; r < next.size(); ++r) {
+    const auto from = direction(next[r].first), to = direction(next[r].second);
+    for (int32_t j = 0; j < n; ++j) {
+      fc1[r * n + j] = kDetect * from[j];
+      fc2[static_cast<size_t>(j) * hidden + r] = kWrite * to[j];
+    }
+    fc1_b[r] = -kDetect * root_n / 2.0f;
+  }
+  w.tensor_values(p + "mlp.0.weight", {n, hidden}, kTypeF16, fc1);
+  w.tensor_values(p + "mlp.0.bias", {hidden}, kTypeF32, fc1_b);
+  w.tensor_values(p + "mlp.2.weight", {hidden, n}, kTypeF16, fc2);
+  w.tensor(p + "mlp.2.bias", {n}, kTypeF32, F::Zeros);
+  w.tensor("decoder.ln.weight", {n}, kTypeF32, F::Ones);
+  w.tensor("decoder.ln.bias", {n}, kTypeF32, F::Zeros);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::cerr << "usage: make_whisper_model <test|tiny.en> <output> [seed]\n";
+    std::cerr << "usage: make_whisper_model <test|tiny.en|fixed> <output> [seed]\n";
     return 2;
   }
   const std::string preset = argv[1];
@@ -174,6 +297,9 @@ int main(int argc, char** argv) {
     hp = {51865, 1500, 8, 2, 1, 448, 8, 2, 1, 80, 1};
   } else if (preset == "tiny.en") {
     hp = {51864, 1500, 384, 6, 4, 448, 384, 6, 4, 80, 1};
+  } else if (preset == "fixed") {
+    // One decoder layer: two would make whisper.cpp take it for a distilled model and drop timestamps.
+    hp = {51865, 1500, 32, 2, 1, 448, 32, 2, 1, 80, 1};
   } else {
     std::cerr << "unknown preset " << preset << "\n";
     return 2;
@@ -215,11 +341,15 @@ int main(int argc, char** argv) {
     w.tensor("encoder.ln_post.weight", {n}, kTypeF32, F::Ones);
     w.tensor("encoder.ln_post.bias", {n}, kTypeF32, F::Zeros);
 
-    w.tensor("decoder.positional_embedding", {n, hp.n_text_ctx}, kTypeF32, F::Random, 0.1f);
-    w.tensor("decoder.token_embedding.weight", {n, hp.n_vocab}, kTypeF16, F::Random, s);
-    for (int i = 0; i < hp.n_text_layer; ++i) write_block(w, "decoder.blocks." + std::to_string(i) + ".", n, true);
-    w.tensor("decoder.ln.weight", {n}, kTypeF32, F::Ones);
-    w.tensor("decoder.ln.bias", {n}, kTypeF32, F::Zeros);
+    if (preset == "fixed") {
+      write_fixed_decoder(w, hp);
+    } else {
+      w.tensor("decoder.positional_embedding", {n, hp.n_text_ctx}, kTypeF32, F::Random, 0.1f);
+      w.tensor("decoder.token_embedding.weight", {n, hp.n_vocab}, kTypeF16, F::Random, s);
+      for (int i = 0; i < hp.n_text_layer; ++i) write_block(w, "decoder.blocks." + std::to_string(i) + ".", n, true);
+      w.tensor("decoder.ln.weight", {n}, kTypeF32, F::Ones);
+      w.tensor("decoder.ln.bias", {n}, kTypeF32, F::Zeros);
+    }
     if (!w.ok()) {
       std::cerr << "write failed: " << tmp << "\n";
       return 1;

@@ -48,6 +48,11 @@ HOME="$HOME_FOR_PULSE" pulseaudio -D --exit-idle-time=-1 --disallow-exit -n \
   --load=module-always-sink >"$RUN_DIR/pulse.log" 2>&1 || true
 for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl set-default-source mic.monitor >/dev/null 2>&1 || true
+# A null sink that nothing plays into goes idle, and its monitor then hands out samples only now and
+# then. A microphone in a quiet room delivers silence steadily, so keep a silent stream playing.
+pacat --playback --raw --format=s16le --rate=48000 --channels=2 --device=mic --latency-msec=50 \
+  --client-name="quiet room" </dev/zero >"$RUN_DIR/quiet-room.log" 2>&1 &
+pids+=($!)
 
 # D-Bus session with an unlocked login keyring; the keyring's files live in a private home.
 export SAYLOOM_KEYRING_HOME="$RUN_DIR/keyring-home"
