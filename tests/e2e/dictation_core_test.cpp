@@ -1,14 +1,15 @@
 // The dictation road end to end, driven as a person drives it: the global hotkey pressed through
-// XTEST on the test X server, speech played into the PulseAudio test source, and the text read back
-// from a real receiver window (or the clipboard). Everything is the real thing except the engine's
-// transcription, which a scripted job stands in for.
+// XTEST on the test X server, speech played into the PulseAudio test source, the real Whisper engine
+// on the blocking pool with the generated "fixed" model (it says kPhrase for any speech) seeded
+// into the data folder and the settings file, and the text read back from a real receiver window
+// (or the clipboard). Dictionary replacements turn the phrase into the text a scenario needs.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -24,6 +25,10 @@
 #include "platform/audio_input.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "platform/credential_store.hpp"
+#include "settings/app_settings.hpp"
+#include "settings/settings_file.hpp"
+#include "whisper/models_catalogue.hpp"
+#include "whisper/models_startup.hpp"
 #include "support/local_server.hpp"
 #include "support/receiver_window.hpp"
 #include "support/services.hpp"
@@ -36,6 +41,8 @@ using testing_support::TestApp;
 namespace {
 
 constexpr const char* kHotkey = "Ctrl+Shift+F9";
+// What the fixed model says.
+constexpr const char* kPhrase = "Hello world";
 constexpr const char* kXdoHotkey = "ctrl+shift+F9";
 
 int sh(const std::string& command) { return std::system(command.c_str()); }
@@ -60,43 +67,61 @@ void own_clipboard(const std::string& text) {
   ASSERT_EQ(clipboard_text(), text);
 }
 
-// Answers every Whisper job with a scripted text, or with nothing when the audio is silent, as an
-// engine does. A held job waits until released, so a test can act while the run is transcribing.
-class ScriptedJobs : public hotkeys::TranscriptionJobs {
+// The real jobs, except that a held Whisper job waits until released before it runs, so a test
+// can act while the run is transcribing.
+class HeldJobs : public hotkeys::TranscriptionJobs {
 public:
-  explicit ScriptedJobs(std::string text) : text_(std::move(text)) { release_ = gate_.get_future().share(); }
-  void hold() { held_ = true; }
-  void release() { gate_.set_value(); }
+  explicit HeldJobs(std::shared_ptr<hotkeys::TranscriptionJobs> real) : real_(std::move(real)) {
+    release_ = gate_.get_future().share();
+  }
+  void release() { std::call_once(released_, [this] { gate_.set_value(); }); }
   int calls() const { return calls_.load(); }
 
   std::future<hotkeys::WhisperOutcome> whisper(hotkeys::WhisperJob job) override {
     ++calls_;
-    return std::async(std::launch::async, [this, audio = std::move(job.audio)] {
-      if (held_) release_.wait();
-      double s = 0;
-      for (float v : audio) s += double(v) * v;
-      const bool silent = audio.empty() || std::sqrt(s / double(audio.size())) < 0.005;
-      hotkeys::RawTranscript t{silent ? std::string() : text_, double(audio.size()) / 16000.0, std::nullopt};
-      return hotkeys::WhisperOutcome(hotkeys::JobSuccess<hotkeys::WhisperEnginePtr>{t, nullptr});
+    return std::async(std::launch::async, [this, job = std::move(job)]() mutable {
+      release_.wait();
+      return real_->whisper(std::move(job)).get();
     });
   }
-  std::future<hotkeys::WhisperOutcome> cpu_fallback(std::string, std::vector<float> audio, std::vector<std::string>,
-                                                    std::string) override {
-    return whisper(hotkeys::WhisperJob{"", false, std::move(audio), {}, "en", nullptr, {}});
+  std::future<hotkeys::WhisperOutcome> cpu_fallback(std::string model_path, std::vector<float> audio,
+                                                    std::vector<std::string> vocabulary,
+                                                    std::string language) override {
+    return real_->cpu_fallback(std::move(model_path), std::move(audio), std::move(vocabulary), std::move(language));
   }
-  std::future<hotkeys::ParakeetOutcome> parakeet(hotkeys::ParakeetJob) override {
-    std::promise<hotkeys::ParakeetOutcome> p;
-    p.set_value(AppError::parakeet("not scripted"));
-    return p.get_future();
+  std::future<hotkeys::ParakeetOutcome> parakeet(hotkeys::ParakeetJob job) override {
+    return real_->parakeet(std::move(job));
   }
 
 private:
-  std::string text_;
-  std::atomic<bool> held_{false};
+  std::shared_ptr<hotkeys::TranscriptionJobs> real_;
   std::atomic<int> calls_{0};
   std::promise<void> gate_;
   std::shared_future<void> release_;
+  std::once_flag released_;
 };
+
+// A mono 16-bit WAV of digital silence, as a muted microphone delivers it.
+void write_silence_wav(const std::filesystem::path& path, double seconds) {
+  const std::uint32_t rate = 22050, samples = static_cast<std::uint32_t>(seconds * rate), data = samples * 2;
+  std::ofstream f(path, std::ios::binary);
+  auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
+  f.write("RIFF", 4);
+  u32(36 + data);
+  f.write("WAVEfmt ", 8);
+  u32(16);
+  u16(1);  // PCM
+  u16(1);  // mono
+  u32(rate);
+  u32(rate * 2);
+  u16(2);
+  u16(16);
+  f.write("data", 4);
+  u32(data);
+  const std::vector<char> zeros(data, 0);
+  f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+}
 
 // The events whose order a dictation promises, as they arrived.
 std::vector<std::string> milestones(const std::vector<std::string>& names) {
@@ -124,11 +149,14 @@ protected:
     app = std::make_unique<TestApp>();
     wav = app->root() / "speech.wav";
     ASSERT_EQ(sh("espeak-ng -w '" + wav.string() + "' 'Please write this sentence into the window in front.'"), 0);
-    model = app->root() / "ggml-tiny.en.bin";
-    std::ofstream(model) << "scripted";
+    // The fixed model stands in the models folder as the multilingual tiny model.
+    auto models = whisper::models::models_dir();
+    ASSERT_TRUE(models);
+    std::filesystem::copy_file(SAYLOOM_FIXED_MODEL, *models / whisper::models::file_name(WhisperModelType::Tiny));
   }
 
   void TearDown() override {
+    if (held) held->release();  // a run a failed assertion left waiting
     if (core_started) (void)hotkeys::unregister_hotkeys(app->handle());
     platform::set_global_shortcuts(nullptr);
     hotkeys::set_pipeline_services(hotkeys::default_pipeline_services());
@@ -143,29 +171,41 @@ protected:
     return d;
   }
 
-  // The core: real services but the scripted jobs, seeded settings, the real X11 hotkey.
-  void start_core(const std::string& raw_text, const std::string& recording_mode = "toggle", bool auto_paste = true,
-                  std::vector<settings::DictionaryReplacement> rules = {}) {
-    jobs = std::make_shared<ScriptedJobs>(raw_text);
+  // The core as the application starts it: the seeded settings file loaded, the model found in the
+  // models folder, the real services and jobs (held ones when asked), the real X11 hotkey.
+  void start_core(const std::string& recording_mode = "toggle", bool auto_paste = true,
+                  std::vector<settings::DictionaryReplacement> rules = {}, bool hold_jobs = false) {
     auto services = hotkeys::default_pipeline_services();
-    services.jobs = jobs;
+    if (hold_jobs) {
+      held = std::make_shared<HeldJobs>(services.jobs);
+      services.jobs = held;
+    }
     hotkeys::set_pipeline_services(std::move(services));
-    app->state().model_path.set(model.string());
-    app->state().settings.with([&](settings::AppSettings& s) {
-      s.hotkey = kHotkey;
-      s.mode_hotkeys = {};
-      s.recording_mode = recording_mode;
-      s.auto_paste = auto_paste;
-      s.replacements = std::move(rules);
-      s.use_gpu = false;
-    });
+    auto seeded = settings::AppSettings::make_default();
+    seeded.hotkey = kHotkey;
+    seeded.mode_hotkeys = {};
+    seeded.recording_mode = recording_mode;
+    seeded.auto_paste = auto_paste;
+    seeded.replacements = std::move(rules);
+    seeded.use_gpu = false;
+    seeded.asr_engine = AsrEngineKind::Whisper;
+    seeded.selected_model = WhisperModelType::Tiny;
+    seeded.language = "en";
+    auto path = settings::settings_path();
+    ASSERT_TRUE(path);
+    std::ofstream(*path) << settings::AppSettings::serialize(seeded);
+    settings::load_settings(app->handle());
+    ASSERT_EQ(app->state().settings.with([](const settings::AppSettings& s) { return s.hotkey; }), kHotkey);
+    whisper::models::auto_load_model(app->handle());
+    ASSERT_TRUE(app->state().model_path.get().has_value());
     ASSERT_TRUE(hotkeys::setup_global_hotkeys(app->handle()).has_value());
     ASSERT_TRUE(app->events().named("hotkey-registration-failed").empty());
     core_started = true;
   }
 
   void press() { ASSERT_EQ(sh(std::string("xdotool key --clearmodifiers ") + kXdoHotkey), 0); }
-  void speak() { ASSERT_EQ(sh("paplay --device=mic '" + wav.string() + "'"), 0); }
+  void play(const std::filesystem::path& file) { ASSERT_EQ(sh("paplay --device=mic '" + file.string() + "'"), 0); }
+  void speak() { play(wav); }
   void wait_for(const std::string& event, std::chrono::milliseconds t = 10s, std::size_t count = 1) {
     ASSERT_TRUE(app->events().wait_for(event, t, count)) << "no " << event;
   }
@@ -183,8 +223,8 @@ protected:
   }
 
   std::unique_ptr<TestApp> app;
-  std::shared_ptr<ScriptedJobs> jobs;
-  std::filesystem::path wav, model;
+  std::shared_ptr<HeldJobs> held;
+  std::filesystem::path wav;
   bool core_started = false;
 };
 
@@ -192,12 +232,16 @@ TEST_F(DictationCore, ToggleDictationTypesTheReplacedTextIntoTheFocusedWindow) {
   ReceiverWindow receiver;
   ASSERT_TRUE(receiver.ready());
   own_clipboard("copied before");
-  start_core("please write this into the sayloom window", "toggle", true, {{"sayloom window", "Receiver"}});
+  start_core("toggle", true, {{"world", "receiver window"}});
   dictate();
-  EXPECT_EQ(completed_text(), "please write this into the Receiver");
-  EXPECT_EQ(receiver.wait_for_text("please write this into the Receiver", 5s), "please write this into the Receiver");
+  EXPECT_EQ(completed_text(), "Hello receiver window");
+  EXPECT_EQ(receiver.wait_for_text("Hello receiver window", 5s), "Hello receiver window");
   EXPECT_EQ(milestones(app->events().names()), kDictationOrder);
-  EXPECT_EQ(jobs->calls(), 1);
+  const auto done = app->events().named("transcription-complete");
+  ASSERT_EQ(done.size(), 1u);
+  // The engine's own reading of the model's timestamps, and the model the settings name.
+  EXPECT_DOUBLE_EQ(done[0].payload.value("voiced_duration_s", 0.0), 1.0);
+  EXPECT_EQ(done[0].payload.value("model", ""), display_name(WhisperModelType::Tiny));
   EXPECT_EQ(app->state().get_recording_status(), state::RecordingStatus::Idle);
   // The paste borrowed the clipboard and gave back what it held before.
   EXPECT_EQ(clipboard_text(), "copied before");
@@ -206,14 +250,15 @@ TEST_F(DictationCore, ToggleDictationTypesTheReplacedTextIntoTheFocusedWindow) {
 TEST_F(DictationCore, PushToTalkRecordsWhileTheHotkeyIsHeld) {
   ReceiverWindow receiver;
   ASSERT_TRUE(receiver.ready());
-  start_core("held down and spoken", "push_to_talk");
+  start_core("push_to_talk");
   ASSERT_EQ(sh(std::string("xdotool keydown --clearmodifiers ") + kXdoHotkey), 0);
   wait_for("recording-started");
   speak();
   EXPECT_TRUE(app->events().named("transcribing").empty()) << "still recording while held";
   ASSERT_EQ(sh("xdotool keyup F9 && xdotool keyup ctrl+shift"), 0);
   wait_for("pipeline-timing", 20s);
-  EXPECT_EQ(receiver.wait_for_text("held down and spoken", 5s), "held down and spoken");
+  EXPECT_EQ(completed_text(), kPhrase);
+  EXPECT_EQ(receiver.wait_for_text(kPhrase, 5s), kPhrase);
   EXPECT_EQ(milestones(app->events().names()), kDictationOrder);
   // The recording held the speech: about as long as the played file.
   const auto done = app->events().named("transcription-complete");
@@ -226,7 +271,7 @@ TEST_F(DictationCore, AWebviewTargetGetsTheTextTypedOutIncludingNonAsciiAndTheCl
   ASSERT_TRUE(receiver.ready());
   own_clipboard("left alone");
   const std::string text = "Grüße aus Köln — café, 日本語 ok";
-  start_core(text);
+  start_core("toggle", true, {{"hello world", text}});
   dictate();
   EXPECT_EQ(completed_text(), text);
   EXPECT_EQ(receiver.wait_for_text(text, 8s), text);
@@ -237,8 +282,9 @@ TEST_F(DictationCore, AWebviewTargetGetsTheTextTypedOutIncludingNonAsciiAndTheCl
 TEST_F(DictationCore, WithAutoPasteOffTheTextGoesToTheClipboardOnly) {
   ReceiverWindow receiver;
   ASSERT_TRUE(receiver.ready());
-  start_core("kept for later", "toggle", false);
+  start_core("toggle", false, {{"hello world", "kept for later"}});
   dictate();
+  EXPECT_EQ(completed_text(), "kept for later");
   EXPECT_EQ(clipboard_text(), "kept for later");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(receiver.text(), "");
@@ -248,7 +294,7 @@ TEST_F(DictationCore, WithAutoPasteOffTheTextGoesToTheClipboardOnly) {
 TEST_F(DictationCore, ATargetClosedDuringTheRecordingLeavesTheTextOnTheClipboard) {
   auto receiver = std::make_unique<ReceiverWindow>();
   ASSERT_TRUE(receiver->ready());
-  start_core("nowhere to go");
+  start_core();
   press();
   wait_for("recording-started");
   receiver->kill();
@@ -256,25 +302,30 @@ TEST_F(DictationCore, ATargetClosedDuringTheRecordingLeavesTheTextOnTheClipboard
   press();
   wait_for("pipeline-timing", 20s);
   EXPECT_EQ(app->events().named("paste-target-gone").size(), 1u);
-  EXPECT_EQ(clipboard_text(), "nowhere to go");
+  EXPECT_EQ(completed_text(), kPhrase);
+  EXPECT_EQ(clipboard_text(), kPhrase);
   const std::vector<std::string> order{"recording-started",      "recording-stopped", "transcribing",
                                        "transcription-complete", "paste-target-gone", "pipeline-complete",
                                        "pipeline-timing"};
   EXPECT_EQ(milestones(app->events().names()), order);
 }
 
+// A muted microphone still delivers samples, all zero: the engine never runs the model on them.
 TEST_F(DictationCore, SilenceEndsWithAnEmptyResultAndNothingDelivered) {
   ReceiverWindow receiver;
   ASSERT_TRUE(receiver.ready());
-  start_core("never said");
+  const auto quiet = app->root() / "silence.wav";
+  write_silence_wav(quiet, 1.5);
+  start_core();
   press();
   wait_for("recording-started");
-  std::this_thread::sleep_for(1500ms);
+  play(quiet);
   press();
   wait_for("pipeline-timing", 20s);
   const auto empty = app->events().named("dictation-empty-result");
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0].payload.value("kind", ""), "silence");
+  EXPECT_GT(empty[0].payload.value("audio_seconds", 0.0), 1.0);
   EXPECT_EQ(completed_text(), "");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(receiver.text(), "");
@@ -283,8 +334,7 @@ TEST_F(DictationCore, SilenceEndsWithAnEmptyResultAndNothingDelivered) {
 TEST_F(DictationCore, APressWhileTranscribingIsIgnored) {
   ReceiverWindow receiver;
   ASSERT_TRUE(receiver.ready());
-  start_core("only once");
-  jobs->hold();
+  start_core("toggle", true, {}, /*hold_jobs=*/true);
   press();
   wait_for("recording-started");
   speak();
@@ -293,12 +343,12 @@ TEST_F(DictationCore, APressWhileTranscribingIsIgnored) {
   press();
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(app->state().get_recording_status(), state::RecordingStatus::Transcribing);
-  jobs->release();
+  held->release();
   wait_for("pipeline-timing", 20s);
-  EXPECT_EQ(receiver.wait_for_text("only once", 5s), "only once");
+  EXPECT_EQ(receiver.wait_for_text(kPhrase, 5s), kPhrase);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(app->events().named("recording-started").size(), 1u) << "the third press started nothing";
-  EXPECT_EQ(jobs->calls(), 1);
+  EXPECT_EQ(held->calls(), 1);
   EXPECT_EQ(app->state().get_recording_status(), state::RecordingStatus::Idle);
 }
 
@@ -310,12 +360,12 @@ TEST_F(DictationCore, AnElevatedTargetWhileWeAreNotElevatedKeepsTheTextOnTheClip
   auto desktop = real_desktop();
   desktop.self_elevation = [] { return platform::Elevation::NotElevated; };
   paste::set_desktop(desktop);
-  start_core("not for that window");
+  start_core();
   dictate();
   const auto blocked = app->events().named("paste-elevation-blocked");
   ASSERT_EQ(blocked.size(), 1u);
   EXPECT_EQ(blocked[0].payload, (nlohmann::json{{"target_title", "Admin console"}}));
-  EXPECT_EQ(clipboard_text(), "not for that window");
+  EXPECT_EQ(clipboard_text(), kPhrase);
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(receiver.text(), "");
 }
@@ -326,7 +376,7 @@ TEST_F(DictationCore, AnElevatedTargetWhileWeAreNotElevatedKeepsTheTextOnTheClip
 TEST_F(DictationCore, AProcessingModeDeliversTheRewrittenText) {
   testing_support::LocalServer openai;
   openai.server().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"choices":[{"index":0,"message":{"role":"assistant","content":"Hello, world."}}],)"
+    res.set_content(R"({"choices":[{"index":0,"message":{"role":"assistant","content":"Greetings, world."}}],)"
                     R"("model":"gpt-4o-mini","usage":{"prompt_tokens":9,"completion_tokens":4,"total_tokens":13}})",
                     "application/json");
   });
@@ -336,7 +386,7 @@ TEST_F(DictationCore, AProcessingModeDeliversTheRewrittenText) {
   ReceiverWindow receiver;
   ASSERT_TRUE(receiver.ready());
   ASSERT_TRUE(providers::set_provider_api_key(app->handle(), "openai", "sk-test"));
-  start_core("um hello world");
+  start_core();
   app->state().settings.with([](settings::AppSettings& s) {
     s.active_provider = "openai";
     s.active_processing_mode = "clean-up";
@@ -355,13 +405,13 @@ TEST_F(DictationCore, AProcessingModeDeliversTheRewrittenText) {
   dictate();
   ::unsetenv(providers::kOpenAiBaseVar);
   keyring::set_store(nullptr);
-  EXPECT_EQ(receiver.wait_for_text("Hello, world.", 5s), "Hello, world.");
+  EXPECT_EQ(receiver.wait_for_text("Greetings, world.", 5s), "Greetings, world.");
   ASSERT_EQ(openai.requests().size(), 1u);
-  EXPECT_NE(openai.requests()[0].body.find("um hello world"), std::string::npos);
+  EXPECT_NE(openai.requests()[0].body.find(kPhrase), std::string::npos);
   const auto done = app->events().named("pipeline-complete");
   ASSERT_EQ(done.size(), 1u);
-  EXPECT_EQ(done[0].payload.value("text", ""), "um hello world");
-  EXPECT_EQ(done[0].payload.value("processed_text", ""), "Hello, world.");
+  EXPECT_EQ(done[0].payload.value("text", ""), kPhrase);
+  EXPECT_EQ(done[0].payload.value("processed_text", ""), "Greetings, world.");
   const std::vector<std::string> order{"recording-started",   "recording-stopped",   "transcribing",
                                        "transcription-complete", "processing-started", "processing-complete",
                                        "pipeline-complete",   "pipeline-timing"};

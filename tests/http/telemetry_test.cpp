@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/backend_url.hpp"
+#include "support/command_call.hpp"
 #include "support/local_server.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"
@@ -102,4 +103,35 @@ TEST(TelemetryDelivery, UnreachableBackendIsOneDebugLine) {
     EXPECT_EQ(l.text.find("secret-token"), std::string::npos) << l.text;
   }
   EXPECT_EQ(failures, 1u) << log.dump();
+}
+
+// The pages' steps go through the real command row: "completed", their own details, and a session
+// identifier per call.
+TEST(TelemetryDelivery, OnboardingStepsFromThePagesAreSentAsCompletedEvents) {
+  Backend backend;
+  TestApp app;
+  LogCapture log;
+  using nlohmann::json;
+  EXPECT_EQ(testing_support::call_command(app, "log_onboarding_step", {{"step", "onboarding_mic"}}).value(), json(nullptr));
+  EXPECT_EQ(testing_support::call_command(app, "log_onboarding_step",
+                                          {{"step", "account_link_opened"}, {"details", "via=button"}})
+                .value(),
+            json(nullptr));
+  ASSERT_TRUE(backend.srv.wait_for_requests(2, 10s));
+  app.rt().shutdown();
+  std::map<std::string, json> by_step;
+  for (const auto& r : backend.srv.requests()) {
+    const auto body = json::parse(r.body);
+    by_step[body.at("step")] = body;
+  }
+  ASSERT_EQ(by_step.size(), 2u);
+  EXPECT_EQ(by_step["onboarding_mic"].at("status"), "completed");
+  EXPECT_EQ(by_step["onboarding_mic"].at("details"), nullptr);
+  EXPECT_EQ(by_step["account_link_opened"].at("details"), "via=button");
+  EXPECT_NE(by_step["onboarding_mic"].at("session_id"), by_step["account_link_opened"].at("session_id"));
+  std::vector<std::string> lines;
+  for (const auto& l : log.lines())
+    if (l.target == kTarget && l.level == spdlog::level::info) lines.push_back(l.text);
+  EXPECT_EQ(lines, (std::vector<std::string>{"[Telemetry] Onboarding: onboarding_mic ",
+                                             "[Telemetry] Onboarding: account_link_opened via=button"}));
 }

@@ -37,26 +37,30 @@ TEST(ShellMainWindow, OpensAsConfiguredAndShowsThePage) {
     g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
                        if (e != WEBKIT_LOAD_FINISHED) return;
                        c.seen->loaded = true;
-                       g_timeout_add(1500, [](gpointer) -> gboolean {
+                       // Sampled until the page has painted: a loaded machine can take seconds.
+                       g_timeout_add(250, [](gpointer) -> gboolean {
+                         static int tries = 0;
                          GtkWindow* win = c.h->shell().window("main");
                          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(win));
                          gtk_window_get_size(win, &c.seen->w, &c.seen->h);
                          gdk_window_get_origin(gdk, &c.seen->x, &c.seen->y);
                          c.seen->decorated = gtk_window_get_decorated(win);
                          GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, c.seen->w, c.seen->h);
+                         c.seen->colours.clear();
                          if (shot) {
                            const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
                            fs::path out = fs::path(dir ? dir : ".") / "main-window.png";
                            gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr);
                            const int stride = gdk_pixbuf_get_rowstride(shot), ch = gdk_pixbuf_get_n_channels(shot);
                            const guchar* px = gdk_pixbuf_get_pixels(shot);
-                           for (int y = 0; y < c.seen->h; y += 7)
-                             for (int x = 0; x < c.seen->w; x += 7) {
+                           for (int y = 0; y < c.seen->h; ++y)
+                             for (int x = 0; x < c.seen->w; ++x) {
                                const guchar* p = px + y * stride + x * ch;
                                c.seen->colours.insert((p[0] << 16) | (p[1] << 8) | p[2]);
                              }
                            g_object_unref(shot);
                          }
+                         if (c.seen->colours.size() <= 20u && ++tries < 60) return G_SOURCE_CONTINUE;
                          gtk_window_resize(win, 300, 200);
                          g_timeout_add(700, [](gpointer) -> gboolean {
                            gtk_window_get_size(c.h->shell().window("main"), &c.seen->shrunk_w, &c.seen->shrunk_h);

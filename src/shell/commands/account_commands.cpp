@@ -10,6 +10,7 @@
 #include "keyring/keyring.hpp"
 #include "providers/api_keys.hpp"
 #include "logging/logger.hpp"
+#include "telemetry/onboarding_step.hpp"
 #include "shell/commands/command_groups.hpp"
 
 namespace shell::commands {
@@ -42,6 +43,7 @@ void register_account_commands(CommandTable& t) {
   t.add("sign_out", bind_body(&account::sign_out, {}));
   t.add("switch_account", bind_body(&account::switch_account, {}));
   t.add("disconnect_account", bind_body(&account::switch_account, {}));
+  t.add("log_onboarding_step", bind_body(&telemetry::log_onboarding_step, {"step", "details"}));
   t.add("get_modes", bind_body(&cloud::get_modes, {}));
   t.add("send_for_processing", bind_body(&cloud::send_for_processing, {"rawText", "mode", "llmProvider", "llmModel"}));
   t.add("submit_beta_feedback",
