@@ -371,8 +371,6 @@ TEST_F(DictationCore, AnElevatedTargetWhileWeAreNotElevatedKeepsTheTextOnTheClip
 }
 
 // A processing mode through OpenAI, played by a server on 127.0.0.1: the rewritten text is what lands.
-// The default services do not route post-processing to the providers yet, so this run routes it
-// to the real providers::process_text itself.
 TEST_F(DictationCore, AProcessingModeDeliversTheRewrittenText) {
   testing_support::LocalServer openai;
   openai.server().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
@@ -391,17 +389,6 @@ TEST_F(DictationCore, AProcessingModeDeliversTheRewrittenText) {
     s.active_provider = "openai";
     s.active_processing_mode = "clean-up";
   });
-  auto services = hotkeys::pipeline_services();
-  services.process_text = [](const shell::AppHandle& a, const std::string& provider, const std::string& mode,
-                             const std::string& text,
-                             const std::optional<std::string>& language) -> Result<hotkeys::ProcessedText> {
-    auto r = providers::process_text(a, provider, mode, text, language);
-    if (!r) return fail(r.error());
-    return hotkeys::ProcessedText{r->processed_text, r->mode, r->provider, r->model, r->input_tokens,
-                                  r->output_tokens, r->total_tokens,
-                                  nlohmann::json::parse(providers::written_form(*r).dump())};
-  };
-  hotkeys::set_pipeline_services(services);
   dictate();
   ::unsetenv(providers::kOpenAiBaseVar);
   keyring::set_store(nullptr);
