@@ -5,6 +5,9 @@
 // (or the clipboard). Dictionary replacements turn the phrase into the text a scenario needs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -352,20 +355,47 @@ TEST_F(DictationCore, APressWhileTranscribingIsIgnored) {
   EXPECT_EQ(app->state().get_recording_status(), state::RecordingStatus::Idle);
 }
 
-// We run as root here, so we count as elevated and nothing is ever blocked. Our own rights are the
-// one stand-in: the target's come from the real receiver process (root-owned, so elevated).
-TEST_F(DictationCore, AnElevatedTargetWhileWeAreNotElevatedKeepsTheTextOnTheClipboard) {
+// The target belongs to root and the dictation runs as another user, so the paste must not reach
+// it. The test runs twice over: as root it opens the receiver and starts itself again as "nobody",
+// whose run dictates with the real hotkey, capture and engine and checks the block and the clipboard.
+constexpr const char* kOtherUserSideVar = "SAYLOOM_E2E_OTHER_USER_SIDE";
+
+TEST_F(DictationCore, ATargetOfAnotherUserKeepsTheTextOnTheClipboardWhenWeAreNotElevated) {
+  if (std::getenv(kOtherUserSideVar)) {
+    ASSERT_NE(::geteuid(), 0u);
+    start_core();
+    dictate();
+    const auto blocked = app->events().named("paste-elevation-blocked");
+    ASSERT_EQ(blocked.size(), 1u);
+    EXPECT_EQ(blocked[0].payload, (nlohmann::json{{"target_title", "Admin console"}}));
+    EXPECT_EQ(clipboard_text(), kPhrase);
+    const std::vector<std::string> order{"recording-started",      "recording-stopped",       "transcribing",
+                                         "transcription-complete", "paste-elevation-blocked", "pipeline-complete",
+                                         "pipeline-timing"};
+    EXPECT_EQ(milestones(app->events().names()), order);
+    return;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the target and the dictation as two different users";
+  const char* pulse_socket = std::getenv("SAYLOOM_PULSE_SOCKET");
+  ASSERT_NE(pulse_socket, nullptr) << "run under scripts/lib/with-services.sh";
   ReceiverWindow receiver("TextReceiver", "Admin console");
   ASSERT_TRUE(receiver.ready());
-  auto desktop = real_desktop();
-  desktop.self_elevation = [] { return platform::Elevation::NotElevated; };
-  paste::set_desktop(desktop);
-  start_core();
-  dictate();
-  const auto blocked = app->events().named("paste-elevation-blocked");
-  ASSERT_EQ(blocked.size(), 1u);
-  EXPECT_EQ(blocked[0].payload, (nlohmann::json{{"target_title", "Admin console"}}));
-  EXPECT_EQ(clipboard_text(), kPhrase);
+  const auto home = app->root() / "other-user-home";
+  std::filesystem::create_directories(home);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(app->root().c_str(), 0711), 0);
+  const auto log = home / "run.log";
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+  const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const int rc = sh("setpriv --reuid=65534 --regid=65534 --clear-groups env -u DBUS_SESSION_BUS_ADDRESS "
+                    "-u XDG_RUNTIME_DIR -u PULSE_RUNTIME_PATH HOME='" + home.string() + "' PULSE_SERVER='unix:" +
+                    pulse_socket + "' " + kOtherUserSideVar + "=1 '" + self + "' --gtest_filter=DictationCore." +
+                    test_name + " >'" + log.string() + "' 2>&1");
+  std::ifstream in(log);
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(receiver.text(), "");
 }
