@@ -140,6 +140,13 @@ std::vector<std::string> milestones(const std::vector<std::string>& names) {
 const std::vector<std::string> kDictationOrder{"recording-started",      "recording-stopped", "transcribing",
                                                "transcription-complete", "pipeline-complete", "pipeline-timing"};
 
+// Where the fixed model is read from; a run as another user gets a copy it can reach.
+constexpr const char* kFixedModelVar = "SAYLOOM_E2E_FIXED_MODEL";
+std::string fixed_model() {
+  const char* copy = std::getenv(kFixedModelVar);
+  return copy ? copy : SAYLOOM_FIXED_MODEL;
+}
+
 class DictationCore : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -155,7 +162,7 @@ protected:
     // The fixed model stands in the models folder as the multilingual tiny model.
     auto models = whisper::models::models_dir();
     ASSERT_TRUE(models);
-    std::filesystem::copy_file(SAYLOOM_FIXED_MODEL, *models / whisper::models::file_name(WhisperModelType::Tiny));
+    std::filesystem::copy_file(fixed_model(), *models / whisper::models::file_name(WhisperModelType::Tiny));
   }
 
   void TearDown() override {
@@ -380,16 +387,22 @@ TEST_F(DictationCore, ATargetOfAnotherUserKeepsTheTextOnTheClipboardWhenWeAreNot
   ASSERT_NE(pulse_socket, nullptr) << "run under scripts/lib/with-services.sh";
   ReceiverWindow receiver("TextReceiver", "Admin console");
   ASSERT_TRUE(receiver.ready());
+  // The other user may not reach the build folder: it runs copies of this program and the model.
   const auto home = app->root() / "other-user-home";
   std::filesystem::create_directories(home);
   ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
   ASSERT_EQ(::chmod(app->root().c_str(), 0711), 0);
+  const auto self = app->root() / "e2e_tests", model = app->root() / "fixed-model.bin";
+  std::filesystem::copy_file("/proc/self/exe", self);
+  std::filesystem::copy_file(SAYLOOM_FIXED_MODEL, model);
+  ASSERT_EQ(::chmod(self.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(model.c_str(), 0644), 0);
   const auto log = home / "run.log";
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe");
   const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
   const int rc = sh("setpriv --reuid=65534 --regid=65534 --clear-groups env -u DBUS_SESSION_BUS_ADDRESS "
                     "-u XDG_RUNTIME_DIR -u PULSE_RUNTIME_PATH HOME='" + home.string() + "' PULSE_SERVER='unix:" +
-                    pulse_socket + "' " + kOtherUserSideVar + "=1 '" + self + "' --gtest_filter=DictationCore." +
+                    pulse_socket + "' " + kFixedModelVar + "='" + model.string() + "' " + kOtherUserSideVar + "=1 '" +
+                    self.string() + "' --gtest_filter=DictationCore." +
                     test_name + " >'" + log.string() + "' 2>&1");
   std::ifstream in(log);
   const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
