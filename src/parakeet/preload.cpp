@@ -2,6 +2,8 @@
 
 #include "logging/logger.hpp"
 #include "parakeet/engine.hpp"
+#include "parakeet/models.hpp"
+#include "parakeet/models_preload.hpp"
 #include "runtime/runtime.hpp"
 
 namespace parakeet::models {
@@ -10,6 +12,28 @@ namespace {
 auto log() { return logging::get("sayloom_lib::parakeet::models"); }
 
 }  // namespace
+
+void preload_engine(const shell::AppHandle& app) {
+  auto& st = app.state();
+  // Noted before the setting is copied: a setter that runs after this point advances it, and the
+  // engine built from the copied value is then dropped instead of cached.
+  const std::uint64_t generation = st.engine_generation.load();
+  const bool use_gpu = st.settings.with([](const settings::AppSettings& s) { return s.parakeet_use_gpu; });
+  if (!is_downloaded()) {
+    log()->info("[Parakeet][Preload] {} not downloaded, skipping", kDisplayName);
+    return;
+  }
+  if (st.parakeet_engine.with([](const auto& e) { return e != nullptr; })) {
+    log()->info("[Parakeet][Preload] Engine already cached, skipping");
+    return;
+  }
+  auto dir = model_dir();
+  if (!dir) {
+    log()->error("[Parakeet][Preload] No model dir: {}", dir.error().display());
+    return;
+  }
+  preload_task(app, std::move(*dir), use_gpu, generation);
+}
 
 Result<std::shared_ptr<parakeet::engine::ParakeetEngine>> preload_blocking(const std::filesystem::path& model_dir,
                                                                           bool use_gpu) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/app_error.hpp"
+#include "parakeet/models_preload.hpp"
 #include "shell/shell.hpp"
 #include "state/app_state.hpp"
 

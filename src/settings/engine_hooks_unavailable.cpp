@@ -1,6 +1,8 @@
-// Until the model management of the speech engines lands: no model is known to be downloaded, so no
-// switch is offered, and nothing can be selected or preloaded.
+// Until the Whisper model management is wired here: no Whisper model can be selected as a fallback.
+// The Parakeet entries are the real model check and preload.
 #include "logging/logger.hpp"
+#include "parakeet/models.hpp"
+#include "parakeet/models_preload.hpp"
 #include "settings/engine_hooks.hpp"
 
 namespace settings {
@@ -11,10 +13,8 @@ EngineHooks default_engine_hooks() {
   h.set_whisper_model = [](const shell::AppHandle&, WhisperModelType) -> Result<void> {
     return fail(AppError::whisper("model selection is not available in this build"));
   };
-  h.parakeet_is_downloaded = [] { return false; };
-  h.parakeet_preload = [](const shell::AppHandle&) {
-    logging::get("sayloom_lib::settings")->warn("[Settings] Parakeet preload is not available in this build");
-  };
+  h.parakeet_is_downloaded = [] { return parakeet::models::is_downloaded(); };
+  h.parakeet_preload = [](const shell::AppHandle& app) { parakeet::models::preload_engine(app); };
   return h;
 }
 

@@ -1,20 +1,10 @@
 #include "whisper/models_download.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <openssl/evp.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
-#include <mutex>
-#include <set>
+#include <filesystem>
 
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
-#include "net/http.hpp"
 #include "telemetry/telemetry.hpp"
 #include "whisper/models_catalogue.hpp"
 
@@ -29,191 +19,24 @@ auto log() {
   return l;
 }
 
-// A transfer that delivers nothing for this long is given up rather than hanging the command.
-constexpr std::chrono::seconds kStallTimeout{120};
-
-std::string os_error(int err) { return AppError::io_message(std::error_code(err, std::system_category())); }
-
-std::string to_hex(const unsigned char* d, unsigned n) {
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  out.reserve(n * 2);
-  for (unsigned i = 0; i < n; ++i) {
-    out.push_back(hex[d[i] >> 4]);
-    out.push_back(hex[d[i] & 15]);
+AppError stream_error(const model_hub::StreamFailure& f, const std::string& url) {
+  using Kind = model_hub::StreamFailure::Kind;
+  switch (f.kind) {
+    case Kind::Status: return AppError::model_download(fmt::format("HTTP {}: {}", f.detail, url));
+    case Kind::Create: return AppError::model_download("Failed to create file: " + f.detail);
+    case Kind::Write: return AppError::model_download("Write failed: " + f.detail);
+    case Kind::Transport: break;
   }
-  return out;
-}
-
-struct MdCtxDeleter {
-  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-class TempFile {
-public:
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool open(const fs::path& p) {
-    fd_ = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd_ >= 0;
-  }
-  // Writes every byte; 0 or an errno.
-  int write_all(std::string_view data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      if (n == 0) return EIO;  // a write that accepts nothing is an error
-      done += static_cast<std::size_t>(n);
-    }
-    return 0;
-  }
-  // Durable on disk before it is moved into place.
-  int finish() {
-    const int rc = ::fsync(fd_) != 0 ? errno : 0;
-    const int crc = ::close(fd_) != 0 ? errno : 0;
-    fd_ = -1;
-    return rc ? rc : crc;
-  }
-  bool is_open() const { return fd_ >= 0; }
-
-private:
-  int fd_ = -1;
-};
-
-std::mutex& claims_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::set<fs::path>& claims() {
-  static std::set<fs::path> s;
-  return s;
-}
-
-std::string_view trim_blank(std::string_view s) {
-  auto is_ws = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!s.empty() && is_ws(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_ws(s.back())) s.remove_suffix(1);
-  return s;
+  return AppError::model_download(f.detail);
 }
 
 }  // namespace
 
-std::string hub_base_url() {
-  std::string base = kBuiltInModelHubUrl;
-  if (const char* v = std::getenv(kModelHubUrlVar); v && *v) base = v;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
-
-std::string hub_file_url(std::string_view repo, std::string_view file) {
-  return fmt::format("{}/{}/resolve/main/{}", hub_base_url(), repo, file);
-}
-std::string hub_pointer_url(std::string_view repo, std::string_view file) {
-  return fmt::format("{}/{}/raw/main/{}", hub_base_url(), repo, file);
-}
 std::string model_download_url(WhisperModelType m) { return hub_file_url(kWhisperRepo, file_name(m)); }
-
-std::optional<std::string> parse_pointer_sha256(std::string_view text) {
-  constexpr std::string_view kPrefix = "oid sha256:";
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.starts_with(kPrefix)) return std::string(trim_blank(line.substr(kPrefix.size())));
-    if (nl == std::string_view::npos) break;
-    text.remove_prefix(nl + 1);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> fetch_expected_sha256(const std::string& pointer_url) {
-  net::HttpRequest req;
-  req.url = pointer_url;
-  auto res = net::send(req);
-  if (!res || !res->is_success()) return std::nullopt;
-  return parse_pointer_sha256(res->body);
-}
 
 std::string checksum_mismatch_text(std::string_view name, std::string_view expected, std::string_view actual) {
   return fmt::format("Checksum mismatch for {}. Expected: {}..., got: {}...", name, expected.substr(0, 16),
                      actual.substr(0, 16));
-}
-
-std::optional<DownloadClaim> DownloadClaim::acquire(const fs::path& final_path) {
-  std::lock_guard lock(claims_mutex());
-  if (!claims().insert(final_path).second) return std::nullopt;
-  return DownloadClaim(final_path);
-}
-
-DownloadClaim::~DownloadClaim() {
-  if (path_.empty()) return;
-  std::lock_guard lock(claims_mutex());
-  claims().erase(path_);
-}
-
-Result<StreamedFile> stream_to_file(const std::string& url, const fs::path& temp_path, const OnTransferStart& on_start,
-                                    const ChunkProgress& on_chunk) {
-  net::HttpRequest req;
-  req.url = url;
-  req.total_timeout = std::chrono::milliseconds(0);
-  req.stall_timeout = kStallTimeout;
-
-  std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> md(EVP_MD_CTX_new());
-  if (!md || EVP_DigestInit_ex(md.get(), EVP_sha256(), nullptr) != 1)
-    return fail(AppError::model_download("Could not start SHA-256"));
-
-  TempFile file;
-  std::optional<AppError> failure;
-  std::uint64_t downloaded = 0, total = 0;
-
-  auto on_head = [&](const net::HttpResponse& head) {
-    if (!head.is_success()) return false;  // reported from the status below
-    if (on_start) on_start();
-    const std::string cl = head.header("content-length");
-    if (!cl.empty()) {
-      try {
-        total = std::stoull(cl);
-      } catch (...) {
-        total = 0;
-      }
-    }
-    if (!file.open(temp_path)) {
-      failure = AppError::model_download("Failed to create file: " + os_error(errno));
-      return false;
-    }
-    return true;
-  };
-  auto on_body = [&](std::string_view chunk, std::int64_t) {
-    downloaded += chunk.size();
-    if (const int err = file.write_all(chunk)) {
-      failure = AppError::model_download("Write failed: " + os_error(err));
-      return false;
-    }
-    EVP_DigestUpdate(md.get(), chunk.data(), chunk.size());
-    if (on_chunk) on_chunk(downloaded, total);
-    return true;
-  };
-
-  auto res = net::send_streaming(req, on_head, on_body);
-  if (failure) return fail(*failure);
-  if (!res) return fail(AppError::model_download(res.error().payload()));
-  if (!res->is_success())
-    return fail(AppError::model_download(fmt::format("HTTP {}: {}",
-                                                     std::to_string(res->status) + " " +
-                                                         (res->reason.empty() ? "<unknown status code>" : res->reason),
-                                                     url)));
-  if (!file.is_open()) return fail(AppError::model_download("Failed to create file: no response body"));
-  if (const int err = file.finish()) return fail(AppError::model_download("Write failed: " + os_error(err)));
-
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned len = 0;
-  EVP_DigestFinal_ex(md.get(), digest, &len);
-  return StreamedFile{downloaded, to_hex(digest, len)};
 }
 
 Result<std::string> download_model_file(const shell::AppHandle& app, WhisperModelType m) {
@@ -231,7 +54,7 @@ Result<std::string> download_model_file(const shell::AppHandle& app, WhisperMode
   const std::string url = model_download_url(m);
   const std::string name(display_name(m));
 
-  auto claim = DownloadClaim::acquire(final_path);
+  auto claim = model_hub::DownloadClaim::acquire(final_path);
   if (!claim) return fail(AppError::model_download("A download of " + name + " is already in progress"));
 
   log()->info("Downloading model from: {}", url);
@@ -242,8 +65,8 @@ Result<std::string> download_model_file(const shell::AppHandle& app, WhisperMode
     app.emit("model-download-progress",
              {{"model", name}, {"downloaded_bytes", downloaded}, {"total_bytes", total}, {"percentage", pct}});
   };
-  auto streamed = stream_to_file(url, temp_path, on_start, on_chunk);
-  if (!streamed) return fail(streamed.error());
+  auto streamed = model_hub::stream_to_file(url, temp_path, on_start, on_chunk);
+  if (!streamed) return fail(stream_error(streamed.error(), url));
 
   log()->info("Fetching expected checksum from HuggingFace...");
   const auto expected = fetch_expected_sha256(hub_pointer_url(kWhisperRepo, file_name(m)));

@@ -1,5 +1,7 @@
 // Rows of the model, engine and dictation commands (the pipeline command has its own file).
 #include "parakeet/models.hpp"
+#include "parakeet/models_download.hpp"
+#include "parakeet/models_preload.hpp"
 #include "shell/commands/command_groups.hpp"
 #include "whisper/gpu_sentinel.hpp"
 #include "whisper/models_catalogue.hpp"
@@ -26,6 +28,8 @@ void register_model_commands(CommandTable& t) {
   t.add("set_asr_engine", bind_body(&parakeet::models::set_asr_engine, {"kind"}));
   t.add("get_available_parakeet_models", bind_body(&parakeet::models::get_available_parakeet_models, {}));
   t.add("delete_parakeet_model", bind_body(&parakeet::models::delete_parakeet_model_kind, {"modelKind"}));
+  t.add("download_parakeet_model", bind_body(&parakeet::models::download_model_files_kind, {"modelKind"}));
+  t.add("trigger_parakeet_preload", bind_body(&parakeet::models::preload_engine, {}));
   t.add("get_gpu_status", bind_body(&gpu_status, {}));
 }
 
