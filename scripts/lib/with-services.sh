@@ -41,13 +41,19 @@ export XDG_RUNTIME_DIR="$RUN_DIR/runtime"
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
 export HOME_FOR_PULSE="$RUN_DIR/home"
-mkdir -p "$HOME_FOR_PULSE"
+mkdir -p "$HOME_FOR_PULSE" && chmod 700 "$HOME_FOR_PULSE"
+mkdir -p "$RUN_DIR/shared-sound" && chmod 711 "$RUN_DIR/shared-sound"
 HOME="$HOME_FOR_PULSE" pulseaudio -D --exit-idle-time=-1 --disallow-exit -n \
   --load=module-native-protocol-unix \
+  --load="module-native-protocol-unix auth-anonymous=1 socket=$RUN_DIR/shared-sound/native" \
   --load="module-null-sink sink_name=mic rate=48000 channels=2" \
   --load=module-always-sink >"$RUN_DIR/pulse.log" 2>&1 || true
 for _ in $(seq 1 100); do pactl info >/dev/null 2>&1 && break; sleep 0.05; done
 pactl set-default-source mic.monitor >/dev/null 2>&1 || true
+# Other local users reach the sound server through a second socket (tests run one side of a
+# dictation as another user); the folders on the way open for passing through, not for listing.
+chmod 711 "$RUN_DIR"
+export SAYLOOM_PULSE_SOCKET="$RUN_DIR/shared-sound/native"
 # A null sink that nothing plays into goes idle, and its monitor then hands out samples only now and
 # then. A microphone in a quiet room delivers silence steadily, so keep a silent stream playing.
 pacat --playback --raw --format=s16le --rate=48000 --channels=2 --device=mic --latency-msec=50 \
@@ -56,7 +62,7 @@ pids+=($!)
 
 # D-Bus session with an unlocked login keyring; the keyring's files live in a private home.
 export SAYLOOM_KEYRING_HOME="$RUN_DIR/keyring-home"
-mkdir -p "$SAYLOOM_KEYRING_HOME"
+mkdir -p "$SAYLOOM_KEYRING_HOME" && chmod 700 "$SAYLOOM_KEYRING_HOME"
 dbus-run-session -- bash -c '
   set -e
   export HOME_REAL="$HOME"

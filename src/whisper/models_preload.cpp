@@ -19,6 +19,9 @@ const nlohmann::json kSkipped = {{"success", true}, {"skipped", true}};
 
 void preload_engine(const shell::AppHandle& app) {
   auto& st = app.state();
+  // Noted before the path and the GPU flag are copied: a change that lands between the copies and
+  // the noting would otherwise leave an engine for the old model looking current.
+  const std::uint64_t generation = st.engine_generation.load();
   const std::optional<std::string> path = st.model_path.get();
   const bool use_gpu = st.settings.with([](const settings::AppSettings& s) { return s.use_gpu; });
   if (!path) {
@@ -35,8 +38,6 @@ void preload_engine(const shell::AppHandle& app) {
     log()->info("[Preload] Already in progress, skipping");
     return;
   }
-  // Noted before any loading: a setting change after this point makes the result stale.
-  const std::uint64_t generation = st.engine_generation.load();
   app.emit("engine-preload-started", nullptr);
   app.runtime->spawn([app, p = *path, use_gpu, generation] { preload_task(app, p, use_gpu, generation); });
 }

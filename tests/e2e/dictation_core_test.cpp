@@ -5,6 +5,9 @@
 // (or the clipboard). Dictionary replacements turn the phrase into the text a scenario needs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -137,6 +140,13 @@ std::vector<std::string> milestones(const std::vector<std::string>& names) {
 const std::vector<std::string> kDictationOrder{"recording-started",      "recording-stopped", "transcribing",
                                                "transcription-complete", "pipeline-complete", "pipeline-timing"};
 
+// Where the fixed model is read from; a run as another user gets a copy it can reach.
+constexpr const char* kFixedModelVar = "SAYLOOM_E2E_FIXED_MODEL";
+std::string fixed_model() {
+  const char* copy = std::getenv(kFixedModelVar);
+  return copy ? copy : SAYLOOM_FIXED_MODEL;
+}
+
 class DictationCore : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -152,7 +162,7 @@ protected:
     // The fixed model stands in the models folder as the multilingual tiny model.
     auto models = whisper::models::models_dir();
     ASSERT_TRUE(models);
-    std::filesystem::copy_file(SAYLOOM_FIXED_MODEL, *models / whisper::models::file_name(WhisperModelType::Tiny));
+    std::filesystem::copy_file(fixed_model(), *models / whisper::models::file_name(WhisperModelType::Tiny));
   }
 
   void TearDown() override {
@@ -352,20 +362,53 @@ TEST_F(DictationCore, APressWhileTranscribingIsIgnored) {
   EXPECT_EQ(app->state().get_recording_status(), state::RecordingStatus::Idle);
 }
 
-// We run as root here, so we count as elevated and nothing is ever blocked. Our own rights are the
-// one stand-in: the target's come from the real receiver process (root-owned, so elevated).
-TEST_F(DictationCore, AnElevatedTargetWhileWeAreNotElevatedKeepsTheTextOnTheClipboard) {
+// The target belongs to root and the dictation runs as another user, so the paste must not reach
+// it. The test runs twice over: as root it opens the receiver and starts itself again as "nobody",
+// whose run dictates with the real hotkey, capture and engine and checks the block and the clipboard.
+constexpr const char* kOtherUserSideVar = "SAYLOOM_E2E_OTHER_USER_SIDE";
+
+TEST_F(DictationCore, ATargetOfAnotherUserKeepsTheTextOnTheClipboardWhenWeAreNotElevated) {
+  if (std::getenv(kOtherUserSideVar)) {
+    ASSERT_NE(::geteuid(), 0u);
+    start_core();
+    dictate();
+    const auto blocked = app->events().named("paste-elevation-blocked");
+    ASSERT_EQ(blocked.size(), 1u);
+    EXPECT_EQ(blocked[0].payload, (nlohmann::json{{"target_title", "Admin console"}}));
+    EXPECT_EQ(clipboard_text(), kPhrase);
+    const std::vector<std::string> order{"recording-started",      "recording-stopped",       "transcribing",
+                                         "transcription-complete", "paste-elevation-blocked", "pipeline-complete",
+                                         "pipeline-timing"};
+    EXPECT_EQ(milestones(app->events().names()), order);
+    return;
+  }
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the target and the dictation as two different users";
+  const char* pulse_socket = std::getenv("SAYLOOM_PULSE_SOCKET");
+  ASSERT_NE(pulse_socket, nullptr) << "run under scripts/lib/with-services.sh";
   ReceiverWindow receiver("TextReceiver", "Admin console");
   ASSERT_TRUE(receiver.ready());
-  auto desktop = real_desktop();
-  desktop.self_elevation = [] { return platform::Elevation::NotElevated; };
-  paste::set_desktop(desktop);
-  start_core();
-  dictate();
-  const auto blocked = app->events().named("paste-elevation-blocked");
-  ASSERT_EQ(blocked.size(), 1u);
-  EXPECT_EQ(blocked[0].payload, (nlohmann::json{{"target_title", "Admin console"}}));
-  EXPECT_EQ(clipboard_text(), kPhrase);
+  // The other user may not reach the build folder: it runs copies of this program and the model.
+  const auto home = app->root() / "other-user-home";
+  std::filesystem::create_directories(home);
+  ASSERT_EQ(::chown(home.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(app->root().c_str(), 0711), 0);
+  const auto self = app->root() / "e2e_tests", model = app->root() / "fixed-model.bin";
+  std::filesystem::copy_file("/proc/self/exe", self);
+  std::filesystem::copy_file(SAYLOOM_FIXED_MODEL, model);
+  ASSERT_EQ(::chmod(self.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(model.c_str(), 0644), 0);
+  const auto log = home / "run.log";
+  const std::string test_name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const int rc = sh("setpriv --reuid=65534 --regid=65534 --clear-groups env -u DBUS_SESSION_BUS_ADDRESS "
+                    "-u XDG_RUNTIME_DIR -u PULSE_RUNTIME_PATH HOME='" + home.string() + "' PULSE_SERVER='unix:" +
+                    pulse_socket + "' " + kFixedModelVar + "='" + model.string() + "' " + kOtherUserSideVar + "=1 '" +
+                    self.string() + "' --gtest_filter=DictationCore." +
+                    test_name + " >'" + log.string() + "' 2>&1");
+  std::ifstream in(log);
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("[  PASSED  ] 1 test."), std::string::npos) << out;
+  EXPECT_EQ(out.find("SKIPPED"), std::string::npos) << out;
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(receiver.text(), "");
 }
