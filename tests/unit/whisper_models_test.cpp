@@ -314,6 +314,20 @@ TEST(SelectModel, FallbackLooksAtBothFolders) {
   EXPECT_EQ(whisper::models::find_multilingual_fallback(M::SmallEn), M::Small) << "the twin first";
 }
 
+// The language setter goes through the real model management: a non-English language moves an
+// English-only selection to the downloaded multilingual model, and only to one that is there.
+TEST(SelectModel, ANonEnglishLanguageSwitchesToTheDownloadedMultilingualModel) {
+  TestApp app;
+  put(local_models(app), M::TinyEn, 1);
+  app.state().settings.with([](auto& s) { s.selected_model = M::TinyEn; });
+  ASSERT_TRUE(testing_support::call_command(app, "set_language", {{"language", "de"}}));
+  EXPECT_EQ(app.state().settings.with([](const auto& s) { return s.selected_model; }), M::TinyEn) << "nothing to switch to";
+  put(local_models(app), M::Tiny, 1);
+  ASSERT_TRUE(testing_support::call_command(app, "set_language", {{"language", "fr"}}));
+  EXPECT_EQ(app.state().settings.with([](const auto& s) { return s.selected_model; }), M::Tiny);
+  EXPECT_EQ(app.state().model_path.get(), (local_models(app) / whisper::models::file_name(M::Tiny)).string());
+}
+
 // --- migration ---
 
 struct MigrationCase {
