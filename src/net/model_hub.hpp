@@ -14,7 +14,11 @@
 namespace model_hub {
 
 inline constexpr const char* kModelHubUrlVar = "SAYLOOM_MODEL_HUB_URL";
-inline constexpr const char* kBuiltInModelHubUrl = "https://huggingface.co";
+// The model host of this build: the same origin the pages' content policy lets them connect to.
+#ifndef SAYLOOM_MODEL_HOST_ORIGIN
+#define SAYLOOM_MODEL_HOST_ORIGIN "https://models.sayloom.com"
+#endif
+inline constexpr const char* kBuiltInModelHubUrl = SAYLOOM_MODEL_HOST_ORIGIN;
 
 // SAYLOOM_MODEL_HUB_URL when set and not empty, else the built-in address; no trailing "/".
 std::string hub_base_url();

@@ -4,6 +4,7 @@
 #include <limits>
 #include <set>
 
+#include "shell/app_context.hpp"
 #include "whisper/engine.hpp"
 #include "whisper/models_catalogue.hpp"
 #include "whisper/models_download.hpp"
@@ -146,4 +147,5 @@ TEST(WhisperRules, HubAddresses) {
             "http://127.0.0.1:9/larkspur/whisper.cpp/raw/main/ggml-tiny.bin");
   ::unsetenv(models::kModelHubUrlVar);
   EXPECT_EQ(models::hub_base_url(), models::kBuiltInModelHubUrl);
+  EXPECT_EQ(models::hub_base_url(), config::build_inputs().origins.model_host) << "the host the pages may reach";
 }
