@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 #include <Eigen/Dense>
 #include <fmt/format.h>
@@ -17,6 +18,9 @@ constexpr double kMelAtBreak = 14.999999999999998;     // 1000 / (200/3)
 constexpr double kLogStep = 0.06875177742094912;       // ln(6.4) / 27
 constexpr float kLogGuard = 5.9604645e-08f;            // 2^-24
 constexpr float kNormEpsilon = 1e-5f;
+// At most this many threads for the spectra, each given at least this many frames (10 ms each).
+constexpr std::size_t kMaxStftThreads = 4;
+constexpr std::size_t kFramesPerThread = 500;
 
 std::vector<float> hann_window(std::size_t n) {
   std::vector<float> w(n);
@@ -73,28 +77,47 @@ InferResult<Matrix> stft_power_by_frame(const std::vector<float>& samples, std::
   const std::size_t frames = (padded_len - n_fft) / hop_length + 1;
   const std::size_t bins = n_fft / 2 + 1;
 
-  std::unique_ptr<std::remove_pointer_t<kiss_fftr_cfg>, FftrFree> cfg(
-      kiss_fftr_alloc(static_cast<int>(n_fft), 0, nullptr, nullptr));
-  if (!cfg) return infer_fail(InferenceError::audio(fmt::format("FFT failed: no real FFT plan for length {}", n_fft)));
-
   const auto window = hann_window(win_length);
-  // Column-major [bins, frames]: each frame's spectrum is written contiguously, then transposed once.
+  // Each frame's spectrum is written contiguously: [frames, bins] row-major.
   std::vector<float> by_frame(frames * bins);
-  std::vector<float> buffer(n_fft);
-  std::vector<kiss_fft_cpx> spectrum(bins);
-  // The padded signal is never built: position p of it is samples[p - pad] inside, zero outside.
-  for (std::size_t t = 0; t < frames; ++t) {
-    std::fill(buffer.begin(), buffer.end(), 0.0f);
-    const std::size_t start = t * hop_length;
-    const std::size_t n = std::min(win_length, padded_len - start);
-    for (std::size_t i = 0; i < n; ++i) {
-      const std::size_t p = start + i;
-      if (p >= pad && p - pad < samples.size()) buffer[i] = samples[p - pad] * window[i];
+  // Frames are independent, so a long recording is split over a few threads; each needs its own
+  // plan, since a kiss_fftr plan holds scratch space.
+  const std::size_t threads =
+      std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), kMaxStftThreads), 1,
+                              std::max<std::size_t>(1, frames / kFramesPerThread));
+  std::vector<char> plan_failed(threads, 0);
+  auto run_frames = [&](std::size_t worker, std::size_t first, std::size_t last) {
+    std::unique_ptr<std::remove_pointer_t<kiss_fftr_cfg>, FftrFree> cfg(
+        kiss_fftr_alloc(static_cast<int>(n_fft), 0, nullptr, nullptr));
+    if (!cfg) {
+      plan_failed[worker] = 1;
+      return;
     }
-    kiss_fftr(cfg.get(), buffer.data(), spectrum.data());
-    float* col = &by_frame[t * bins];
-    for (std::size_t k = 0; k < bins; ++k) col[k] = spectrum[k].r * spectrum[k].r + spectrum[k].i * spectrum[k].i;
+    std::vector<float> buffer(n_fft);
+    std::vector<kiss_fft_cpx> spectrum(bins);
+    // The padded signal is never built: position p of it is samples[p - pad] inside, zero outside.
+    for (std::size_t t = first; t < last; ++t) {
+      std::fill(buffer.begin(), buffer.end(), 0.0f);
+      const std::size_t start = t * hop_length;
+      const std::size_t n = std::min(win_length, padded_len - start);
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t p = start + i;
+        if (p >= pad && p - pad < samples.size()) buffer[i] = samples[p - pad] * window[i];
+      }
+      kiss_fftr(cfg.get(), buffer.data(), spectrum.data());
+      float* row = &by_frame[t * bins];
+      for (std::size_t k = 0; k < bins; ++k) row[k] = spectrum[k].r * spectrum[k].r + spectrum[k].i * spectrum[k].i;
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    const std::size_t per = (frames + threads - 1) / threads;
+    for (std::size_t w = 1; w < threads; ++w)
+      workers.emplace_back(run_frames, w, std::min(frames, w * per), std::min(frames, (w + 1) * per));
+    run_frames(0, 0, std::min(frames, per));
   }
+  if (std::find(plan_failed.begin(), plan_failed.end(), 1) != plan_failed.end())
+    return infer_fail(InferenceError::audio(fmt::format("FFT failed: no real FFT plan for length {}", n_fft)));
   return Matrix{frames, bins, std::move(by_frame)};
 }
 
