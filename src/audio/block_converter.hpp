@@ -28,6 +28,8 @@ public:
   // Converts one block of exactly chunk_in() frames into out, which holds exactly chunk_out();
   // the error is the converter's own text.
   virtual std::expected<void, std::string> process(std::span<const float> block, std::span<float> out) = 0;
+  // What the blocks so far leave to be added onto the start of the next block's output.
+  virtual std::span<const float> carried() const = 0;
   std::expected<std::vector<float>, std::string> process(std::span<const float> block) {
     std::vector<float> out(chunk_out());
     auto done = process(block, out);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "logging/logger.hpp"
 
@@ -10,10 +11,62 @@ namespace audio::resample {
 
 namespace {
 
+// A recording is converted in at most this many runs at once, each at least this many blocks long.
+constexpr std::size_t kMaxRuns = 4;
+constexpr std::size_t kBlocksPerRun = 256;
+
 std::shared_ptr<spdlog::logger> log() { return logging::get("sayloom_lib::audio::resample"); }
 
 double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+
+// The whole blocks of a recording, into out (chunk_out per block). A long recording is split into a
+// few runs of blocks converted side by side, each by a converter of its own; a run's first output
+// then lacks what the run before it carried over, which is added once all are done. The sums are
+// the same as one converter's, in the same order, as long as a carry is no longer than a block.
+// `last` converts the final run, so it carries on into the tail.
+Result<void> convert_blocks(std::span<const float> in, std::span<float> out, BlockConverter& last,
+                            std::uint32_t source_rate) {
+  const std::size_t chunk_in = last.chunk_in(), chunk_out = last.chunk_out();
+  const std::size_t blocks = in.size() / chunk_in;
+  const std::size_t runs =
+      last.carried().size() > chunk_out
+          ? 1
+          : std::clamp<std::size_t>(std::min<std::size_t>(std::thread::hardware_concurrency(), kMaxRuns), 1,
+                                    std::max<std::size_t>(1, blocks / kBlocksPerRun));
+  std::vector<std::unique_ptr<BlockConverter>> converters;
+  for (std::size_t r = 0; r + 1 < runs; ++r) {
+    auto made = make_fft_converter(source_rate, kTargetRate, kWantedChunk);
+    if (!made) return fail(AppError::audio("Resampler creation failed: " + made.error()));
+    converters.push_back(std::move(*made));
+  }
+  const std::size_t per_run = (blocks + runs - 1) / runs;
+  std::vector<std::string> errors(runs);
+  auto convert_run = [&](std::size_t r) {
+    BlockConverter& c = r + 1 == runs ? last : *converters[r];
+    for (std::size_t b = r * per_run; b < std::min(blocks, (r + 1) * per_run); ++b) {
+      auto done = c.process(in.subspan(b * chunk_in, chunk_in), out.subspan(b * chunk_out, chunk_out));
+      if (!done) {
+        errors[r] = done.error();
+        return;
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t r = 0; r + 1 < runs; ++r) workers.emplace_back(convert_run, r);
+    convert_run(runs - 1);
+  }
+  for (const auto& e : errors)
+    if (!e.empty()) return fail(AppError::audio("Resampling failed: " + e));
+  for (std::size_t r = 0; r + 1 < runs; ++r) {
+    const std::size_t next = std::min(blocks, (r + 1) * per_run) * chunk_out;
+    const auto carry = converters[r]->carried();
+    for (std::size_t i = 0; i < carry.size() && next + i < out.size(); ++i) out[next + i] += carry[i];
+  }
+  return {};
 }
 
 }  // namespace
@@ -49,16 +102,11 @@ Result<std::vector<float>> resample_to_16khz_mono(std::span<const float> samples
               1024);
 
   const auto loop_start = std::chrono::steady_clock::now();
-  std::size_t pos = 0, blocks = 0;
-  while (pos + chunk_in <= samples.size()) {
-    // The converter copies the block into its own padded buffer and writes straight into out.
-    const std::size_t at = out.size();
-    out.resize(at + chunk_out);
-    auto converted = converter.process(samples.subspan(pos, chunk_in), std::span(out).subspan(at, chunk_out));
-    if (!converted) return fail(AppError::audio("Resampling failed: " + converted.error()));
-    pos += chunk_in;
-    ++blocks;
-  }
+  const std::size_t blocks = samples.size() / chunk_in;
+  out.resize(blocks * chunk_out);
+  auto converted = convert_blocks(samples.first(blocks * chunk_in), std::span(out), converter, source_rate);
+  if (!converted) return fail(converted.error());
+  const std::size_t pos = blocks * chunk_in;
   log()->info("[Pipeline Timing] Processing loop: {:.2f}ms ({} chunks)", ms_since(loop_start), blocks);
 
   const auto tail_start = std::chrono::steady_clock::now();

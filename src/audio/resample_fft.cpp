@@ -116,6 +116,7 @@ public:
   }
 
   bool valid() const { return forward_ && inverse_; }
+  std::span<const float> carried() const override { return overlap_; }
   std::size_t chunk_in() const override { return chunk_in_; }
   std::size_t chunk_out() const override { return chunk_out_; }
 

@@ -163,24 +163,31 @@ TEST(StreamingResample, PassesSixteenKilohertzThrough) {
   EXPECT_EQ(r->pending_size(), 0u);
 }
 
-// Pieces of any size give, block for block, the same samples as the one-shot conversion.
+// Pieces of any size give, block for block, the same samples as the one-shot conversion; a long
+// recording, which the one-shot conversion splits into runs converted side by side, too.
 TEST(StreamingResample, MatchesTheOneShotConversion) {
-  const auto in = sine(1234, 44100, 44100);
-  auto whole = resample_to_16khz_mono(in, 44100);
-  ASSERT_TRUE(whole);
-  auto r = StreamingResampler::create(44100);
-  ASSERT_TRUE(r);
-  std::mt19937 rng(7);
-  std::vector<float> streamed;
-  for (std::size_t pos = 0; pos < in.size();) {
-    const std::size_t n = std::min<std::size_t>(in.size() - pos, rng() % 3000);
-    auto out = r->process(std::span(in).subspan(pos, n));
-    ASSERT_TRUE(out);
-    streamed.insert(streamed.end(), out->begin(), out->end());
-    pos += n;
+  for (const std::size_t seconds : {1u, 30u}) {
+    SCOPED_TRACE(seconds);
+    const auto in = sine(1234, 44100, seconds * 44100);
+    auto whole = resample_to_16khz_mono(in, 44100);
+    ASSERT_TRUE(whole);
+    auto r = StreamingResampler::create(44100);
+    ASSERT_TRUE(r);
+    std::mt19937 rng(7);
+    std::vector<float> streamed;
+    for (std::size_t pos = 0; pos < in.size();) {
+      const std::size_t n = std::min<std::size_t>(in.size() - pos, rng() % 3000);
+      auto out = r->process(std::span(in).subspan(pos, n));
+      ASSERT_TRUE(out);
+      streamed.insert(streamed.end(), out->begin(), out->end());
+      pos += n;
+    }
+    const std::size_t full_blocks = in.size() / 1323;
+    ASSERT_EQ(streamed.size(), full_blocks * 480u);
+    ASSERT_GE(whole->size(), streamed.size());
+    EXPECT_TRUE(std::equal(streamed.begin(), streamed.end(), whole->begin())) << "first difference at "
+        << (std::mismatch(streamed.begin(), streamed.end(), whole->begin()).first - streamed.begin());
   }
-  ASSERT_EQ(streamed.size(), 33u * 480u);
-  EXPECT_EQ(streamed, std::vector<float>(whole->begin(), whole->begin() + 33 * 480));
 }
 
 namespace {
@@ -192,6 +199,7 @@ public:
       : fail_on_(std::move(fail_on)), seen_(seen) {}
   std::size_t chunk_in() const override { return 4; }
   std::size_t chunk_out() const override { return 2; }
+  std::span<const float> carried() const override { return {}; }
   std::expected<void, std::string> process(std::span<const float> block, std::span<float> out) override {
     ++calls_;
     if (std::find(fail_on_.begin(), fail_on_.end(), calls_) != fail_on_.end())
