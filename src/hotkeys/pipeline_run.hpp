@@ -26,25 +26,25 @@ struct PipelineRun {
   const PipelineServices& services;
   std::string session_id;
   telemetry::TelemetryContext telemetry;
-  std::optional<live::LiveOutcome> live_outcome;
-  Clock::time_point pipeline_start;
-  std::vector<std::string> run_details;
+  std::optional<live::LiveOutcome> live_outcome{};
+  Clock::time_point pipeline_start{};
+  std::vector<std::string> run_details{};
 
   std::uint64_t stop_recording_ms = 0;
-  std::vector<float> raw_samples;
+  std::vector<float> raw_samples{};
   std::uint32_t device_sample_rate = 0;
   std::uint64_t buffer_clone_ms = 0;
   double raw_duration_s = 0;
-  std::vector<float> audio;
+  std::vector<float> audio{};
   std::uint64_t resample_ms = 0;
   double audio_duration_s = 0;
   float audio_rms = 0;
   bool capture_stalled = false;
 
   // Transcription (either engine).
-  std::string raw_text;
+  std::string raw_text{};
   double voiced_seconds = 0;
-  std::optional<std::string> detected_language;
+  std::optional<std::string> detected_language{};
   std::uint64_t whisper_ms = 0;
 
   // Result and delivery.

@@ -198,7 +198,9 @@ TEST(DeleteModel, RefusalsAndWhatIsRemoved) {
     auto answer = testing_support::call_command(app, "delete_model", {{"modelType", name_of(c.target)}});
     if (c.answer.empty()) {
       EXPECT_TRUE(answer) << answer.error();
-      if (answer) EXPECT_TRUE(answer->is_null());
+      if (answer) {
+        EXPECT_TRUE(answer->is_null());
+      }
     } else if (c.answer == "IO error: ") {
       ASSERT_FALSE(answer);
       EXPECT_TRUE(answer.error().starts_with(c.answer)) << answer.error();

@@ -85,13 +85,18 @@ TEST(WhisperPreload, EventSequences) {
     auto answer = testing_support::call_command(app, "trigger_engine_preload");
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_TRUE(answer->is_null());
-    if (c.completion) ASSERT_TRUE(app.events().wait_for("engine-preload-complete", std::chrono::seconds(30)));
+    if (c.completion) {
+      ASSERT_TRUE(app.events().wait_for("engine-preload-complete", std::chrono::seconds(30)));
+    }
     app.rt().shutdown();  // whatever was started has finished
 
     EXPECT_EQ(app.events().names(), c.events);
-    if (c.completion) EXPECT_EQ(app.events().named("engine-preload-complete").front().payload, *c.completion);
-    if (!c.events.empty() && c.events.front() == "engine-preload-started")
+    if (c.completion) {
+      EXPECT_EQ(app.events().named("engine-preload-complete").front().payload, *c.completion);
+    }
+    if (!c.events.empty() && c.events.front() == "engine-preload-started") {
       EXPECT_TRUE(app.events().named("engine-preload-started").front().payload.is_null());
+    }
     EXPECT_TRUE(logs.contains(c.logged)) << c.logged;
     EXPECT_EQ(st.preload_in_flight.load(), c.in_flight) << "the flag drops whatever the outcome";
     auto slot = st.whisper_engine.get();
@@ -248,7 +253,9 @@ TEST(WhisperPreload, SentinelSurroundsGpuWorkOnly) {
       ASSERT_GE(written, 0);
       EXPECT_LT(written, took);
       EXPECT_LT(took, cleared);
-      if (c.good_model) EXPECT_TRUE(seen.load()) << "present while the GPU load and warm-up ran";
+      if (c.good_model) {
+        EXPECT_TRUE(seen.load()) << "present while the GPU load and warm-up ran";
+      }
     } else {
       EXPECT_TRUE(fs::exists(sentinel));
       EXPECT_FALSE(logs.contains("[GPU Sentinel]"));

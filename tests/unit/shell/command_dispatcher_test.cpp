@@ -164,7 +164,9 @@ TEST(CommandDispatcher, ArgumentReadingAndAnswers) {
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, c.answer);
     EXPECT_EQ(g_body_runs.load(), c.body_runs);
-    if (c.body_runs) EXPECT_EQ(g_seen, c.seen);
+    if (c.body_runs) {
+      EXPECT_EQ(g_seen, c.seen);
+    }
   }
   EXPECT_EQ(caller.replies, static_cast<int>(std::size(cases)));
 }
