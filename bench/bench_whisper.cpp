@@ -35,6 +35,7 @@
 #include "logging/logger.hpp"
 #include "whisper/engine.hpp"
 #include "whisper/models_preload.hpp"
+#include "support/wav_file.hpp"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -60,25 +61,7 @@ std::vector<std::int16_t> clip(double seconds) {
   return s;
 }
 
-void write_wav(const fs::path& p, const std::vector<std::int16_t>& s) {
-  std::ofstream out(p, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-  const auto data = static_cast<std::uint32_t>(s.size() * 2);
-  out.write("RIFF", 4);
-  u32(36 + data);
-  out.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(kRate);
-  u32(kRate * 2);
-  u16(2);
-  u16(16);
-  out.write("data", 4);
-  u32(data);
-  out.write(reinterpret_cast<const char*>(s.data()), data);
-}
+void write_wav(const fs::path& p, const std::vector<std::int16_t>& s) { testing_support::write_wav16_mono(p, s, kRate); }
 
 std::string read_all(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

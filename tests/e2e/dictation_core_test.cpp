@@ -36,6 +36,7 @@
 #include "support/receiver_window.hpp"
 #include "support/services.hpp"
 #include "support/test_app.hpp"
+#include "support/wav_file.hpp"
 
 using namespace std::chrono_literals;
 using testing_support::ReceiverWindow;
@@ -106,24 +107,8 @@ private:
 
 // A mono 16-bit WAV of digital silence, as a muted microphone delivers it.
 void write_silence_wav(const std::filesystem::path& path, double seconds) {
-  const std::uint32_t rate = 22050, samples = static_cast<std::uint32_t>(seconds * rate), data = samples * 2;
-  std::ofstream f(path, std::ios::binary);
-  auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [&](std::uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-  f.write("RIFF", 4);
-  u32(36 + data);
-  f.write("WAVEfmt ", 8);
-  u32(16);
-  u16(1);  // PCM
-  u16(1);  // mono
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  f.write("data", 4);
-  u32(data);
-  const std::vector<char> zeros(data, 0);
-  f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+  const std::vector<std::int16_t> zeros(static_cast<std::size_t>(seconds * 22050), 0);
+  testing_support::write_wav16_mono(path, zeros, 22050);
 }
 
 // The events whose order a dictation promises, as they arrived.
