@@ -26,7 +26,8 @@ ReceiverWindow::ReceiverWindow(const std::string& wm_class, const std::string& t
     if (auto fg = windows->foreground(); fg && windows->pid_of(*fg) == static_cast<std::uint32_t>(pid_) &&
                                          std::filesystem::exists(out_)) {
       window_ = *fg;
-      std::this_thread::sleep_for(std::chrono::milliseconds(150));  // let it take the keyboard focus
+      // The file appears once the window has the keyboard focus; a moment more for the text view.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

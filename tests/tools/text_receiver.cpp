@@ -1,5 +1,6 @@
 // A window that receives dictated text in tests: a text view whose whole text is written to a file
-// after every change. Usage: text_receiver OUTPUT_FILE [WM_CLASS] [TITLE]
+// after every change. The file first appears when the window has the keyboard focus, so a test that
+// waits for it knows keys will land. Usage: text_receiver OUTPUT_FILE [WM_CLASS] [TITLE]
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -41,7 +42,11 @@ int main(int argc, char** argv) {
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
   g_signal_connect(buffer, "changed", G_CALLBACK(write_text), nullptr);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  write_text(buffer, nullptr);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer buffer) -> gboolean {
+                     write_text(GTK_TEXT_BUFFER(buffer), nullptr);
+                     return FALSE;
+                   }),
+                   buffer);
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(view);
   gtk_window_present(GTK_WINDOW(window));
