@@ -156,23 +156,35 @@ private:
   std::mt19937 rng_;
 };
 
+void write_layer_norm(Writer& w, const std::string& name, int32_t n) {
+  w.tensor(name + ".weight", {n}, kTypeF32, Writer::Fill::Ones);
+  w.tensor(name + ".bias", {n}, kTypeF32, Writer::Fill::Zeros);
+}
+
+// An attention block with random projections; a silent one writes nothing into the residual
+// stream, because its output projection is zero.
+void write_attention(Writer& w, const std::string& name, int32_t n, float scale, bool silent = false) {
+  using F = Writer::Fill;
+  w.tensor(name + ".query.weight", {n, n}, kTypeF16, F::Random, scale);
+  w.tensor(name + ".query.bias", {n}, kTypeF32, F::Random, 0.02f);
+  w.tensor(name + ".key.weight", {n, n}, kTypeF16, F::Random, scale);
+  w.tensor(name + ".value.weight", {n, n}, kTypeF16, F::Random, scale);
+  w.tensor(name + ".value.bias", {n}, kTypeF32, F::Random, 0.02f);
+  if (silent) {
+    w.tensor(name + ".out.weight", {n, n}, kTypeF16, F::Zeros);
+    w.tensor(name + ".out.bias", {n}, kTypeF32, F::Zeros);
+  } else {
+    w.tensor(name + ".out.weight", {n, n}, kTypeF16, F::Random, scale);
+    w.tensor(name + ".out.bias", {n}, kTypeF32, F::Random, 0.02f);
+  }
+}
+
 void write_block(Writer& w, const std::string& prefix, int32_t n, bool cross) {
   using F = Writer::Fill;
   const float s = 1.0f / std::sqrt(static_cast<float>(n));
   const float s4 = 1.0f / std::sqrt(static_cast<float>(4 * n));
-  auto ln = [&](const std::string& p) {
-    w.tensor(prefix + p + ".weight", {n}, kTypeF32, F::Ones);
-    w.tensor(prefix + p + ".bias", {n}, kTypeF32, F::Zeros);
-  };
-  auto attn = [&](const std::string& p) {
-    w.tensor(prefix + p + ".query.weight", {n, n}, kTypeF16, F::Random, s);
-    w.tensor(prefix + p + ".query.bias", {n}, kTypeF32, F::Random, 0.02f);
-    w.tensor(prefix + p + ".key.weight", {n, n}, kTypeF16, F::Random, s);
-    w.tensor(prefix + p + ".value.weight", {n, n}, kTypeF16, F::Random, s);
-    w.tensor(prefix + p + ".value.bias", {n}, kTypeF32, F::Random, 0.02f);
-    w.tensor(prefix + p + ".out.weight", {n, n}, kTypeF16, F::Random, s);
-    w.tensor(prefix + p + ".out.bias", {n}, kTypeF32, F::Random, 0.02f);
-  };
+  auto ln = [&](const std::string& p) { write_layer_norm(w, prefix + p, n); };
+  auto attn = [&](const std::string& p) { write_attention(w, prefix + p, n, s); };
   ln("attn_ln");
   attn("attn");
   if (cross) {
@@ -246,19 +258,8 @@ void write_fixed_decoder(Writer& w, const HParams& hp) {
   w.tensor_values("decoder.token_embedding.weight", {n, hp.n_vocab}, kTypeF16, te);
 
   const std::string p = "decoder.blocks.0.";
-  auto ln = [&](const std::string& name) {
-    w.tensor(p + name + ".weight", {n}, kTypeF32, F::Ones);
-    w.tensor(p + name + ".bias", {n}, kTypeF32, F::Zeros);
-  };
-  auto silent_attn = [&](const std::string& name) {
-    w.tensor(p + name + ".query.weight", {n, n}, kTypeF16, F::Random, s);
-    w.tensor(p + name + ".query.bias", {n}, kTypeF32, F::Random, 0.02f);
-    w.tensor(p + name + ".key.weight", {n, n}, kTypeF16, F::Random, s);
-    w.tensor(p + name + ".value.weight", {n, n}, kTypeF16, F::Random, s);
-    w.tensor(p + name + ".value.bias", {n}, kTypeF32, F::Random, 0.02f);
-    w.tensor(p + name + ".out.weight", {n, n}, kTypeF16, F::Zeros);
-    w.tensor(p + name + ".out.bias", {n}, kTypeF32, F::Zeros);
-  };
+  auto ln = [&](const std::string& name) { write_layer_norm(w, p + name, n); };
+  auto silent_attn = [&](const std::string& name) { write_attention(w, p + name, n, s, true); };
   ln("attn_ln");
   silent_attn("attn");
   ln("cross_attn_ln");
