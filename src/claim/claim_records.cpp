@@ -1,5 +1,7 @@
 #include "claim/claim_records.hpp"
 
+#include "json/written_form.hpp"
+
 namespace claim {
 
 using json_read::into;
@@ -8,9 +10,6 @@ using json_read::Node;
 namespace {
 json_read::Read<std::optional<std::string>> optional_text(const Node& n) {
   return json_read::read_optional(n, json_read::read_string);
-}
-nlohmann::ordered_json text_or_null(const std::optional<std::string>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
 }
 }  // namespace
 
@@ -39,11 +38,11 @@ json_read::Read<PollOk> read_poll_ok(std::string_view body) {
 nlohmann::ordered_json written_form(const ClaimResult& r) {
   nlohmann::ordered_json j;
   j["user_token"] = r.user_token;
-  j["email"] = text_or_null(r.email);
-  j["display_name"] = text_or_null(r.display_name);
+  j["email"] = json_write::or_null(r.email);
+  j["display_name"] = json_write::or_null(r.display_name);
   return j;
 }
 
-void to_json(nlohmann::json& j, const ClaimResult& r) { j = nlohmann::json::parse(written_form(r).dump()); }
+void to_json(nlohmann::json& j, const ClaimResult& r) { j = nlohmann::json(written_form(r)); }
 
 }  // namespace claim

@@ -1,5 +1,7 @@
 #include "cloud/backend_records.hpp"
 
+#include "json/written_form.hpp"
+
 namespace cloud {
 
 using json_read::into;
@@ -62,12 +64,12 @@ nlohmann::ordered_json written_form(const std::vector<Mode>& modes) {
 nlohmann::ordered_json written_form(const BetaFeedbackResponse& r) {
   nlohmann::ordered_json j;
   j["success"] = r.success;
-  j["id"] = r.id ? nlohmann::ordered_json(*r.id) : nlohmann::ordered_json(nullptr);
-  j["error"] = r.error ? nlohmann::ordered_json(*r.error) : nlohmann::ordered_json(nullptr);
+  j["id"] = json_write::or_null(r.id);
+  j["error"] = json_write::or_null(r.error);
   return j;
 }
 
-void to_json(nlohmann::json& j, const Mode& m) { j = nlohmann::json::parse(written_form(m).dump()); }
-void to_json(nlohmann::json& j, const BetaFeedbackResponse& r) { j = nlohmann::json::parse(written_form(r).dump()); }
+void to_json(nlohmann::json& j, const Mode& m) { j = nlohmann::json(written_form(m)); }
+void to_json(nlohmann::json& j, const BetaFeedbackResponse& r) { j = nlohmann::json(written_form(r)); }
 
 }  // namespace cloud

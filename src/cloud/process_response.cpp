@@ -1,5 +1,7 @@
 #include "cloud/process_response.hpp"
 
+#include "json/written_form.hpp"
+
 namespace cloud {
 
 using json_read::into;
@@ -22,20 +24,17 @@ json_read::Read<ProcessResponse> read_process_response(std::string_view body) {
 }
 
 nlohmann::ordered_json written_form(const ProcessResponse& r) {
-  auto count = [](const std::optional<std::uint32_t>& v) {
-    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-  };
   nlohmann::ordered_json j;
   j["processed_text"] = r.processed_text;
   j["mode"] = r.mode;
   j["provider"] = r.provider;
   j["model"] = r.model;
-  j["tokens_used"] = count(r.tokens_used);
-  j["input_tokens"] = count(r.input_tokens);
-  j["output_tokens"] = count(r.output_tokens);
+  j["tokens_used"] = json_write::or_null(r.tokens_used);
+  j["input_tokens"] = json_write::or_null(r.input_tokens);
+  j["output_tokens"] = json_write::or_null(r.output_tokens);
   return j;
 }
 
-void to_json(nlohmann::json& j, const ProcessResponse& r) { j = nlohmann::json::parse(written_form(r).dump()); }
+void to_json(nlohmann::json& j, const ProcessResponse& r) { j = nlohmann::json(written_form(r)); }
 
 }  // namespace cloud

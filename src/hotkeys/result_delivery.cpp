@@ -7,6 +7,7 @@
 #include "hotkeys/pipeline_run.hpp"
 #include "hotkeys/replacements.hpp"
 #include "hotkeys/word_count.hpp"
+#include "json/written_form.hpp"
 #include "logging/logger.hpp"
 #include "paste/paste.hpp"
 
@@ -18,11 +19,8 @@ auto log() {
   return l;
 }
 
-nlohmann::ordered_json finite_or_null(double v) { return std::isfinite(v) ? nlohmann::ordered_json(v) : nullptr; }
-template <typename T>
-nlohmann::ordered_json opt(const std::optional<T>& v) {
-  return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
-}
+using json_write::finite_or_null;
+using json_write::or_null;
 
 struct TranscriptionResult {
   std::string text;
@@ -41,14 +39,14 @@ struct TranscriptionResult {
     j["audio_duration_s"] = finite_or_null(audio_duration_s);
     if (voiced_duration_s) j["voiced_duration_s"] = finite_or_null(*voiced_duration_s);
     j["word_count"] = word_count;
-    j["processed_text"] = opt(processed_text);
-    j["mode"] = opt(mode);
-    j["provider"] = opt(provider);
-    j["model"] = opt(model);
-    j["llm_model"] = opt(llm_model);
-    j["input_tokens"] = opt(input_tokens);
-    j["output_tokens"] = opt(output_tokens);
-    j["total_tokens"] = opt(total_tokens);
+    j["processed_text"] = or_null(processed_text);
+    j["mode"] = or_null(mode);
+    j["provider"] = or_null(provider);
+    j["model"] = or_null(model);
+    j["llm_model"] = or_null(llm_model);
+    j["input_tokens"] = or_null(input_tokens);
+    j["output_tokens"] = or_null(output_tokens);
+    j["total_tokens"] = or_null(total_tokens);
     if (post_processing_ms) j["post_processing_ms"] = *post_processing_ms;
     return j;
   }
@@ -91,7 +89,7 @@ void deliver(PipelineRun& run, const std::string& text, bool live_injected) {
                                                   report->app.value_or("unknown"), report->class_.value_or("unknown"),
                                                   method));
           } else {
-            nlohmann::ordered_json details{{"app", opt(report->app)}, {"class", opt(report->class_)}, {"method", method}};
+            nlohmann::ordered_json details{{"app", or_null(report->app)}, {"class", or_null(report->class_)}, {"method", method}};
             run.telemetry_event("paste", outcome, details.dump());
           }
         }

@@ -1,13 +1,8 @@
 #include "providers/processing_result.hpp"
 
-namespace providers {
+#include "json/written_form.hpp"
 
-namespace {
-template <typename J>
-J count(const std::optional<std::uint32_t>& v) {
-  return v ? J(*v) : J(nullptr);
-}
-}  // namespace
+namespace providers {
 
 nlohmann::ordered_json written_form(const ProcessingResult& r) {
   nlohmann::ordered_json j;
@@ -15,13 +10,13 @@ nlohmann::ordered_json written_form(const ProcessingResult& r) {
   j["mode"] = r.mode;
   j["provider"] = r.provider;
   j["model"] = r.model;
-  j["tokens_used"] = count<nlohmann::ordered_json>(r.tokens_used);
-  j["input_tokens"] = count<nlohmann::ordered_json>(r.input_tokens);
-  j["output_tokens"] = count<nlohmann::ordered_json>(r.output_tokens);
-  j["total_tokens"] = count<nlohmann::ordered_json>(r.total_tokens);
+  j["tokens_used"] = json_write::or_null(r.tokens_used);
+  j["input_tokens"] = json_write::or_null(r.input_tokens);
+  j["output_tokens"] = json_write::or_null(r.output_tokens);
+  j["total_tokens"] = json_write::or_null(r.total_tokens);
   return j;
 }
 
-void to_json(nlohmann::json& j, const ProcessingResult& r) { j = nlohmann::json::parse(written_form(r).dump()); }
+void to_json(nlohmann::json& j, const ProcessingResult& r) { j = nlohmann::json(written_form(r)); }
 
 }  // namespace providers

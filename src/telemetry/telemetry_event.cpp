@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/written_form.hpp"
+
 namespace telemetry {
 
 std::string TelemetryEvent::to_json_text() const {
@@ -11,7 +13,7 @@ std::string TelemetryEvent::to_json_text() const {
   j["os_info"] = os_info;
   j["step"] = step;
   j["status"] = status;
-  j["details"] = details ? nlohmann::ordered_json(*details) : nlohmann::ordered_json(nullptr);
+  j["details"] = json_write::or_null(details);
   return j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
