@@ -1,7 +1,5 @@
 #include "crash_reporter/crash_report.hpp"
 
-#include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "json/written_form.hpp"

@@ -10,11 +10,7 @@
 using nlohmann::json;
 using shell::Answer;
 
-namespace {
-Answer call(testing_support::TestApp& app, const std::string& name, json args = json::object()) {
-  return testing_support::call_command(app, name, std::move(args));
-}
-}  // namespace
+using testing_support::call_command;
 
 // The rows route the pages' camelCase keys to the bodies and answer in the pages' shapes.
 TEST(RoutedCommands, SettingsRowsReadTheirKeysAndAnswerInPageShape) {
@@ -48,6 +44,6 @@ TEST(RoutedCommands, SettingsRowsReadTheirKeysAndAnswerInPageShape) {
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.name) + " " + s.args.dump());
-    EXPECT_EQ(call(app, s.name, s.args), s.answer);
+    EXPECT_EQ(call_command(app, s.name, s.args), s.answer);
   }
 }
