@@ -13,22 +13,19 @@
 #include "platform/url_opener.hpp"
 #include "shell/main_window.hpp"
 #include "support/local_server.hpp"
+#include "support/received_requests.hpp"
 #include "support/log_capture.hpp"
 #include "support/recording_url_opener.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/test_app.hpp"
 
 using testing_support::LocalServer;
+using testing_support::nothing_arrived;
+using testing_support::request_at;
 
 namespace {
 
 const std::string kMachine(64, 'c');
-
-testing_support::ReceivedRequest request_at(const LocalServer& srv, std::size_t n) {
-  EXPECT_TRUE(srv.wait_for_requests(n + 1, std::chrono::seconds(5)));
-  return srv.requests().at(n);
-}
-bool nothing_arrived(const LocalServer& srv) { return !srv.wait_for_requests(1, std::chrono::milliseconds(150)); }
 
 struct Reply {
   int status = 200;

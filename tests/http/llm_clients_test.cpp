@@ -8,23 +8,15 @@
 #include "providers/llm_clients.hpp"
 #include "providers/process_text.hpp"
 #include "support/local_server.hpp"
+#include "support/received_requests.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"
 
 using testing_support::LocalServer;
+using testing_support::nothing_arrived;
+using testing_support::request_at;
 
 namespace {
-
-// The n-th request the server has logged; its logger runs just after the reply went out.
-testing_support::ReceivedRequest request_at(const LocalServer& srv, std::size_t n) {
-  EXPECT_TRUE(srv.wait_for_requests(n + 1, std::chrono::seconds(5)));
-  return srv.requests().at(n);
-}
-
-// True when no request reached the server (a request's log entry trails its reply a little).
-bool nothing_arrived(const LocalServer& srv) {
-  return !srv.wait_for_requests(1, std::chrono::milliseconds(150));
-}
 
 constexpr const char* kCleanUp =
     "You are a minimal text editor. Make as few changes as possible. Only fix obvious grammar errors, add missing "
