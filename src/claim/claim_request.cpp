@@ -19,14 +19,7 @@ net::HttpRequest build_claim_request(const std::string& machine_id, const std::o
   nlohmann::json body = {{"machine_id", machine_id}};
   if (token) body["token"] = *token;
   if (setup_code) body["setup_code"] = *setup_code;
-  net::HttpRequest req;
-  req.method = "POST";
-  req.url = cloud::backend_url() + "/api/claim";
-  req.connect_timeout = kClaimLimit;
-  req.total_timeout = kClaimLimit;
-  req.headers = {{"Content-Type", "application/json"}};
-  req.body = body.dump();
-  return req;
+  return net::json_post(cloud::backend_url() + "/api/claim", body.dump(), kClaimLimit);
 }
 
 void save_user_token(const std::string& token) {

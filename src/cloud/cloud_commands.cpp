@@ -57,19 +57,14 @@ Result<std::vector<Mode>> get_modes(const shell::AppHandle& app) {
 net::HttpRequest build_feedback_request(const std::string& email, const std::string& name,
                                         const std::string& category, const std::string& subject,
                                         const std::string& description) {
-  net::HttpRequest req;
-  req.method = "POST";
-  req.url = backend_url() + "/api/beta-feedback";
-  req.connect_timeout = kBackendLimit;
-  req.total_timeout = kBackendLimit;
-  req.headers = {{"Content-Type", "application/json"}};
-  req.body = nlohmann::json{{"category", category},
-                            {"description", description},
-                            {"email", email},
-                            {"name", name},
-                            {"subject", subject}}
-                 .dump();
-  return req;
+  return net::json_post(backend_url() + "/api/beta-feedback",
+                        nlohmann::json{{"category", category},
+                                       {"description", description},
+                                       {"email", email},
+                                       {"name", name},
+                                       {"subject", subject}}
+                            .dump(),
+                        kBackendLimit);
 }
 
 Result<BetaFeedbackResponse> run_feedback_request(const net::HttpRequest& req) {

@@ -34,13 +34,8 @@ Result<net::HttpRequest> build_process_request(const shell::AppHandle& app, cons
                                                const std::optional<std::string>& system_prompt,
                                                const std::optional<std::string>& language) {
   const std::string lang = language ? *language : app.state().settings.with([](const auto& s) { return s.language; });
-  net::HttpRequest req;
-  req.method = "POST";
-  req.url = backend_url() + "/api/process";
-  req.connect_timeout = kBackendLimit;
-  req.total_timeout = kBackendLimit;
-  req.body = process_body(text, mode, provider, model, system_prompt, lang);
-  req.headers = {{"Content-Type", "application/json"}};
+  auto req = net::json_post(backend_url() + "/api/process",
+                            process_body(text, mode, provider, model, system_prompt, lang), kBackendLimit);
   auto cred = request_credential(app);
   if (!cred) return fail(cred.error());
   attach_credential(req, *cred, app);

@@ -11,13 +11,7 @@ auto log() { return logging::get("sayloom_lib::crash_reporter"); }
 
 net::HttpRequest crash_request(const CrashReport& report, const std::optional<std::string>& token,
                                std::chrono::milliseconds limit) {
-  net::HttpRequest req;
-  req.method = "POST";
-  req.url = cloud::backend_url() + "/api/crashes";
-  req.total_timeout = limit;
-  req.connect_timeout = limit;
-  req.body = report.to_json_text();
-  req.headers.emplace_back("Content-Type", "application/json");
+  auto req = net::json_post(cloud::backend_url() + "/api/crashes", report.to_json_text(), limit);
   if (token) req.headers.emplace_back("X-User-Token", *token);
   return req;
 }

@@ -281,4 +281,15 @@ std::string_view reason_phrase(long status) {
   }
 }
 
+HttpRequest json_post(std::string url, std::string body, std::chrono::milliseconds limit) {
+  HttpRequest req;
+  req.method = "POST";
+  req.url = std::move(url);
+  req.connect_timeout = limit;
+  req.total_timeout = limit;
+  req.headers = {{"Content-Type", "application/json"}};
+  req.body = std::move(body);
+  return req;
+}
+
 }  // namespace net

@@ -47,6 +47,9 @@ using HeadSink = std::function<bool(const HttpResponse& head)>;
 
 // Sends the request and buffers the whole body. Transport failures (connect, time-out, TLS, a bad
 // header value) are AppError::Network with the client's message.
+// A POST of a JSON body, the content type its first header; one limit for connecting and in all.
+HttpRequest json_post(std::string url, std::string body, std::chrono::milliseconds limit);
+
 Result<HttpResponse> send(const HttpRequest& req);
 
 // Streams the body to the sink instead of buffering it (model downloads).

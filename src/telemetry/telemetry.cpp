@@ -34,13 +34,7 @@ TelemetryEvent make_event(const std::string& session_id, const std::string& step
 }
 
 net::HttpRequest build_request(const TelemetryEvent& event, const TelemetryContext& ctx) {
-  net::HttpRequest req;
-  req.method = "POST";
-  req.url = cloud::backend_url() + "/api/telemetry";
-  req.total_timeout = kTimeout;
-  req.connect_timeout = kTimeout;
-  req.body = event.to_json_text();
-  req.headers.emplace_back("Content-Type", "application/json");
+  auto req = net::json_post(cloud::backend_url() + "/api/telemetry", event.to_json_text(), kTimeout);
   if (ctx.machine_id) req.headers.emplace_back("X-Machine-Id", *ctx.machine_id);
   if (ctx.user_token) req.headers.emplace_back("X-User-Token", *ctx.user_token);
   if (ctx.install_id) {
