@@ -17,7 +17,7 @@ namespace audio::capture {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() { return logging::get("sayloom_lib::audio::capture"); }
+const logging::Target log{"sayloom_lib::audio::capture"};
 
 double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();

@@ -14,7 +14,7 @@ namespace audio::capture {
 
 namespace {
 
-std::shared_ptr<spdlog::logger> log() { return logging::get("sayloom_lib::audio::capture"); }
+const logging::Target log{"sayloom_lib::audio::capture"};
 
 // The first device whose name is exactly `wanted`; devices whose name cannot be read are
 // skipped and a failed listing finds nothing.

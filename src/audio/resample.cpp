@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kMaxRuns = 4;
 constexpr std::size_t kBlocksPerRun = 256;
 
-std::shared_ptr<spdlog::logger> log() { return logging::get("sayloom_lib::audio::resample"); }
+const logging::Target log{"sayloom_lib::audio::resample"};
 
 double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();

@@ -11,7 +11,7 @@
 namespace claim {
 
 namespace {
-auto log() { return logging::get("sayloom_lib::claim"); }
+const logging::Target log{"sayloom_lib::claim"};
 }  // namespace
 
 net::HttpRequest build_claim_request(const std::string& machine_id, const std::optional<std::string>& token,

@@ -12,7 +12,7 @@
 namespace cloud {
 
 namespace {
-auto log() { return logging::get("sayloom_lib::cloud"); }
+const logging::Target log{"sayloom_lib::cloud"};
 
 std::unexpected<AppError> transport_failure(const net::StagedFailure& f) {
   return fail(AppError::cloud((f.stage == net::FailureStage::Body ? "Response error: " : "Network error: ") + f.message));

@@ -10,7 +10,7 @@
 namespace cloud {
 
 namespace {
-auto log() { return logging::get("sayloom_lib::cloud"); }
+const logging::Target log{"sayloom_lib::cloud"};
 
 std::size_t char_count(const std::string& s) {
   std::size_t n = 0;

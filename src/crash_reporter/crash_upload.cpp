@@ -7,7 +7,7 @@
 namespace crash_reporter {
 
 namespace {
-auto log() { return logging::get("sayloom_lib::crash_reporter"); }
+const logging::Target log{"sayloom_lib::crash_reporter"};
 
 net::HttpRequest crash_request(const CrashReport& report, const std::optional<std::string>& token,
                                std::chrono::milliseconds limit) {

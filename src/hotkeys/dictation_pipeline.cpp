@@ -13,10 +13,7 @@
 namespace hotkeys {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::hotkeys");
-  return l;
-}
+const logging::Target log{"sayloom_lib::hotkeys"};
 constexpr double kRecordingCapSeconds = 1800.0;
 constexpr double kStallPressFloor = 2.0;
 constexpr double kStallAudioCeiling = 5.0;

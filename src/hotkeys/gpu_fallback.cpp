@@ -10,10 +10,7 @@
 namespace hotkeys {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::hotkeys");
-  return l;
-}
+const logging::Target log{"sayloom_lib::hotkeys"};
 
 // Puts a finished engine back into its slot, unless a setting change made it stale meanwhile.
 void put_back(PipelineRun& run, const WhisperContext& ctx, WhisperEnginePtr engine, bool log_stale) {

@@ -12,10 +12,7 @@
 namespace hotkeys {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::hotkeys");
-  return l;
-}
+const logging::Target log{"sayloom_lib::hotkeys"};
 
 // Press and release tasks run unordered on the worker pool. The shortcut thread notes each press
 // before its task starts, so a release that arrives while that press is still deciding whether to

@@ -8,10 +8,7 @@
 namespace hotkeys {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::hotkeys");
-  return l;
-}
+const logging::Target log{"sayloom_lib::hotkeys"};
 
 // The main hotkey could not be put in place: the user learns why and picks another in the pages.
 void report_main_hotkey_failure(const shell::AppHandle& app, const std::string& hotkey, const std::string& error) {

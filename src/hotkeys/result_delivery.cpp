@@ -14,10 +14,7 @@
 namespace hotkeys {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::hotkeys");
-  return l;
-}
+const logging::Target log{"sayloom_lib::hotkeys"};
 
 using json_write::finite_or_null;
 using json_write::or_null;

@@ -30,10 +30,7 @@ std::string panic_message(std::exception_ptr e) {
 }
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::hotkeys");
-  return l;
-}
+const logging::Target log{"sayloom_lib::hotkeys"};
 
 std::uint64_t ms_since(std::chrono::steady_clock::time_point t) {
   return static_cast<std::uint64_t>(

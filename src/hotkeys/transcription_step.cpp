@@ -13,10 +13,7 @@
 namespace hotkeys {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::hotkeys");
-  return l;
-}
+const logging::Target log{"sayloom_lib::hotkeys"};
 
 constexpr const char* kParakeetModelId = "parakeet-tdt-0.6b-v3-int8";
 

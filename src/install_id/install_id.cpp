@@ -24,10 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-  static auto l = logging::get("sayloom_lib::install_id");
-  return l;
-}
+const logging::Target log{"sayloom_lib::install_id"};
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 

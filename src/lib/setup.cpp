@@ -34,10 +34,7 @@ constexpr std::uint32_t kGpuCrashLimit = 3;
 constexpr const char* kOrtLibraryVar = "SAYLOOM_ORT_DYLIB_PATH";
 constexpr const char* kOrtResource = "onnxruntime/libonnxruntime.so.1";
 
-auto log() {
-  static auto l = logging::get("sayloom_lib");
-  return l;
-}
+const logging::Target log{"sayloom_lib"};
 
 std::mutex& args_mutex() {
   static std::mutex m;

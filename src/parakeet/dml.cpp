@@ -12,7 +12,7 @@
 namespace parakeet::dml {
 namespace {
 
-auto log() { return logging::get("sayloom_lib::parakeet::dml"); }
+const logging::Target log{"sayloom_lib::parakeet::dml"};
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 namespace parakeet::engine {
 namespace {
 
-auto log() { return logging::get("sayloom_lib::parakeet::engine"); }
+const logging::Target log{"sayloom_lib::parakeet::engine"};
 
 long long millis_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();

@@ -13,10 +13,7 @@ namespace parakeet::models {
 namespace fs = std::filesystem;
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::parakeet::models");
-  return l;
-}
+const logging::Target log{"sayloom_lib::parakeet::models"};
 }  // namespace
 
 void to_json(nlohmann::json& j, const ModelAvailability& a) {

@@ -9,7 +9,7 @@
 namespace parakeet::models {
 namespace {
 
-auto log() { return logging::get("sayloom_lib::parakeet::models"); }
+const logging::Target log{"sayloom_lib::parakeet::models"};
 
 }  // namespace
 

@@ -12,10 +12,7 @@
 namespace paste {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::paste");
-  return l;
-}
+const logging::Target log{"sayloom_lib::paste"};
 
 double ms_since(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();

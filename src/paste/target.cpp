@@ -13,10 +13,7 @@
 namespace paste {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::paste");
-  return l;
-}
+const logging::Target log{"sayloom_lib::paste"};
 
 std::optional<std::string> exe_name(const Desktop& d, std::uint32_t pid) {
   auto path = d.executable(pid);

@@ -12,10 +12,7 @@
 namespace paste {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::paste");
-  return l;
-}
+const logging::Target log{"sayloom_lib::paste"};
 
 // Real browsers paste reliably; only browser-engine windows of other applications get typed keys.
 // Linux executables carry no ".exe", so both spellings are listed.

@@ -6,7 +6,7 @@
 namespace providers {
 
 namespace {
-auto log() { return logging::get("sayloom_lib::providers"); }
+const logging::Target log{"sayloom_lib::providers"};
 }  // namespace
 
 Result<std::string> keyring_entry(const std::string& provider) {

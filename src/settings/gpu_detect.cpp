@@ -6,10 +6,7 @@
 namespace settings {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::settings");
-  return l;
-}
+const logging::Target log{"sayloom_lib::settings"};
 }  // namespace
 
 bool probe_vulkan(const VulkanProbeApi& api) {

@@ -15,10 +15,7 @@ namespace settings {
 namespace fs = std::filesystem;
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::settings");
-  return l;
-}
+const logging::Target log{"sayloom_lib::settings"};
 
 // Saves never share the temporary file: one at a time.
 std::mutex& save_mutex() {

@@ -18,10 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-  static auto l = logging::get("sayloom_lib::system_caps");
-  return l;
-}
+const logging::Target log{"sayloom_lib::system_caps"};
 
 std::string read_text(const char* path) {
   std::ifstream in(path, std::ios::binary);

@@ -17,10 +17,7 @@ namespace whisper::engine {
 
 namespace {
 
-auto log() {
-  static auto l = logging::get("sayloom_lib::whisper::engine");
-  return l;
-}
+const logging::Target log{"sayloom_lib::whisper::engine"};
 
 using Clock = std::chrono::steady_clock;
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }

@@ -14,10 +14,7 @@ namespace whisper::engine {
 namespace fs = std::filesystem;
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::whisper::engine");
-  return l;
-}
+const logging::Target log{"sayloom_lib::whisper::engine"};
 std::string os_error(int err) { return AppError::io_message(std::error_code(err, std::system_category())); }
 }  // namespace
 

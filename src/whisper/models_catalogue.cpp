@@ -14,10 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-  static auto l = logging::get("sayloom_lib::whisper::models");
-  return l;
-}
+const logging::Target log{"sayloom_lib::whisper::models"};
 
 // Indexed by the enumeration's numeric order.
 constexpr std::array<CatalogueEntry, 11> kCatalogue = {{

@@ -14,10 +14,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-  static auto l = logging::get("sayloom_lib::whisper::models");
-  return l;
-}
+const logging::Target log{"sayloom_lib::whisper::models"};
 
 AppError stream_error(const model_hub::StreamFailure& f, const std::string& url) {
   using Kind = model_hub::StreamFailure::Kind;

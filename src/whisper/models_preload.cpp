@@ -10,10 +10,7 @@
 namespace whisper::models {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::whisper::models");
-  return l;
-}
+const logging::Target log{"sayloom_lib::whisper::models"};
 const nlohmann::json kSkipped = {{"success", true}, {"skipped", true}};
 }  // namespace
 

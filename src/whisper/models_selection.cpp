@@ -13,10 +13,7 @@
 namespace whisper::models {
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::whisper::models");
-  return l;
-}
+const logging::Target log{"sayloom_lib::whisper::models"};
 // Selections from the pages and from the pipeline run one at a time, so the setting and
 // AppState.model_path always name the same model afterwards.
 std::mutex& selection_mutex() {

@@ -14,10 +14,7 @@ namespace whisper::models {
 namespace fs = std::filesystem;
 
 namespace {
-auto log() {
-  static auto l = logging::get("sayloom_lib::whisper::models");
-  return l;
-}
+const logging::Target log{"sayloom_lib::whisper::models"};
 bool present(const fs::path& p) {
   std::error_code ec;
   return fs::exists(fs::status(p, ec));

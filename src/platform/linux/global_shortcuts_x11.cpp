@@ -23,10 +23,7 @@ namespace platform {
 
 namespace {
 
-auto log() {
-  static auto l = logging::get("sayloom_lib::platform::shortcuts");
-  return l;
-}
+const logging::Target log{"sayloom_lib::platform::shortcuts"};
 
 KeySym keysym_of(const std::string& key) {
   if (key.size() == 1 && key[0] >= 'A' && key[0] <= 'Z') return XK_a + (key[0] - 'A');

@@ -20,7 +20,7 @@ namespace shell::gtk {
 using nlohmann::json;
 
 namespace {
-std::shared_ptr<spdlog::logger> log() { return logging::get("sayloom_lib::shell"); }
+const logging::Target log{"sayloom_lib::shell"};
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
 }  // namespace
