@@ -24,15 +24,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# X server
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NUM=$n; break; }
-done
-Xvfb ":$DISPLAY_NUM" -screen 0 1600x1000x24 -nolisten tcp +extension XTEST >"$RUN_DIR/xvfb.log" 2>&1 &
+# X server: Xvfb picks a free display number itself and writes it to a file, so that runs started
+# side by side never race for the same number.
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp +extension XTEST 3>"$RUN_DIR/display" \
+  >"$RUN_DIR/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 1 200); do [ -s "$RUN_DIR/display" ] && break; sleep 0.05; done
+DISPLAY_NUM=$(tr -d '[:space:]' <"$RUN_DIR/display")
 export DISPLAY=":$DISPLAY_NUM"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done 2>/dev/null || true
-for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$DISPLAY_NUM" ] && break; sleep 0.05; done
 openbox >"$RUN_DIR/openbox.log" 2>&1 &
 pids+=($!)
 
