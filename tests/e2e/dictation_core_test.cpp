@@ -48,6 +48,9 @@ constexpr const char* kHotkey = "Ctrl+Shift+F9";
 // What the fixed model says.
 constexpr const char* kPhrase = "Hello world";
 constexpr const char* kXdoHotkey = "ctrl+shift+F9";
+// A whole run, from the stop to its last event. The fixed model is quick, but whisper.cpp's spinning
+// threads slow to a crawl on a machine busy with other builds, so the bound is generous.
+constexpr auto kRunLimit = 90s;
 
 int sh(const std::string& command) { return std::system(command.c_str()); }
 
@@ -201,7 +204,7 @@ protected:
   void press() { ASSERT_EQ(sh(std::string("xdotool key --clearmodifiers ") + kXdoHotkey), 0); }
   void play(const std::filesystem::path& file) { ASSERT_EQ(sh("paplay --device=mic '" + file.string() + "'"), 0); }
   void speak() { play(wav); }
-  void wait_for(const std::string& event, std::chrono::milliseconds t = 10s, std::size_t count = 1) {
+  void wait_for(const std::string& event, std::chrono::milliseconds t = 30s, std::size_t count = 1) {
     ASSERT_TRUE(app->events().wait_for(event, t, count)) << "no " << event;
   }
   // One toggle dictation: press, speak, press, and the run's end.
@@ -210,7 +213,7 @@ protected:
     wait_for("recording-started");
     speak();
     press();
-    wait_for("pipeline-timing", 20s);
+    wait_for("pipeline-timing", kRunLimit);
   }
   std::string completed_text() {
     auto done = app->events().named("transcription-complete");
@@ -251,7 +254,7 @@ TEST_F(DictationCore, PushToTalkRecordsWhileTheHotkeyIsHeld) {
   speak();
   EXPECT_TRUE(app->events().named("transcribing").empty()) << "still recording while held";
   ASSERT_EQ(sh("xdotool keyup F9 && xdotool keyup ctrl+shift"), 0);
-  wait_for("pipeline-timing", 20s);
+  wait_for("pipeline-timing", kRunLimit);
   EXPECT_EQ(completed_text(), kPhrase);
   EXPECT_EQ(receiver.wait_for_text(kPhrase, 5s), kPhrase);
   EXPECT_EQ(milestones(app->events().names()), kDictationOrder);
@@ -295,7 +298,7 @@ TEST_F(DictationCore, ATargetClosedDuringTheRecordingLeavesTheTextOnTheClipboard
   receiver->kill();
   speak();
   press();
-  wait_for("pipeline-timing", 20s);
+  wait_for("pipeline-timing", kRunLimit);
   EXPECT_EQ(app->events().named("paste-target-gone").size(), 1u);
   EXPECT_EQ(completed_text(), kPhrase);
   EXPECT_EQ(clipboard_text(), kPhrase);
@@ -316,7 +319,7 @@ TEST_F(DictationCore, SilenceEndsWithAnEmptyResultAndNothingDelivered) {
   wait_for("recording-started");
   play(quiet);
   press();
-  wait_for("pipeline-timing", 20s);
+  wait_for("pipeline-timing", kRunLimit);
   const auto empty = app->events().named("dictation-empty-result");
   ASSERT_EQ(empty.size(), 1u);
   EXPECT_EQ(empty[0].payload.value("kind", ""), "silence");
@@ -339,7 +342,7 @@ TEST_F(DictationCore, APressWhileTranscribingIsIgnored) {
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(app->state().get_recording_status(), state::RecordingStatus::Transcribing);
   held->release();
-  wait_for("pipeline-timing", 20s);
+  wait_for("pipeline-timing", kRunLimit);
   EXPECT_EQ(receiver.wait_for_text(kPhrase, 5s), kPhrase);
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(app->events().named("recording-started").size(), 1u) << "the third press started nothing";
