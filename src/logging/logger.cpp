@@ -4,6 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -12,10 +13,16 @@
 namespace logging {
 
 namespace {
+constexpr const char* kPattern = "%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %n: %v";
+
 struct Registry {
   std::mutex mutex;
   LogFilter filter = LogFilter::parse(kDefaultFilter);
-  std::vector<spdlog::sink_ptr> sinks;
+  // Every logger writes into this one sink, which forwards to the current outputs under its own
+  // lock. A re-initialisation swaps the outputs there, never a logger's sink list, which other
+  // threads may be walking at that moment.
+  std::shared_ptr<spdlog::sinks::dist_sink_mt> outputs = std::make_shared<spdlog::sinks::dist_sink_mt>();
+  bool has_outputs = false;
   std::unordered_map<std::string, std::shared_ptr<spdlog::logger>> loggers;
 };
 
@@ -33,9 +40,17 @@ spdlog::sink_ptr make_stderr_sink() {
   return sink;
 }
 
+void set_outputs(Registry& r, spdlog::sink_ptr extra_sink) {
+  std::vector<spdlog::sink_ptr> sinks{make_stderr_sink()};
+  if (extra_sink) sinks.push_back(extra_sink);
+  for (auto& sink : sinks)
+    sink->set_formatter(std::make_unique<spdlog::pattern_formatter>(kPattern, spdlog::pattern_time_type::utc));
+  r.outputs->set_sinks(std::move(sinks));
+  r.has_outputs = true;
+}
+
 std::shared_ptr<spdlog::logger> make_logger(Registry& r, const std::string& target) {
-  auto lg = std::make_shared<spdlog::logger>(target, r.sinks.begin(), r.sinks.end());
-  lg->set_pattern("%Y-%m-%dT%H:%M:%S.%eZ %^%-5l%$ %n: %v", spdlog::pattern_time_type::utc);
+  auto lg = std::make_shared<spdlog::logger>(target, r.outputs);
   lg->set_level(r.filter.level_for(target));
   lg->flush_on(spdlog::level::warn);
   return lg;
@@ -46,13 +61,8 @@ void init(std::string_view filter, spdlog::sink_ptr extra_sink) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.filter = LogFilter::parse(filter);
-  r.sinks.clear();
-  r.sinks.push_back(make_stderr_sink());
-  if (extra_sink) r.sinks.push_back(extra_sink);
-  for (auto& [name, lg] : r.loggers) {
-    lg->sinks() = r.sinks;
-    lg->set_level(r.filter.level_for(name));
-  }
+  set_outputs(r, std::move(extra_sink));
+  for (auto& [name, lg] : r.loggers) lg->set_level(r.filter.level_for(name));
   auto def = make_logger(r, "sayloom");
   def->set_level(r.filter.level_for("sayloom"));
   spdlog::set_default_logger(def);
@@ -66,7 +76,7 @@ void init_from_env() {
 std::shared_ptr<spdlog::logger> get(const std::string& target) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
-  if (r.sinks.empty()) r.sinks.push_back(make_stderr_sink());
+  if (!r.has_outputs) set_outputs(r, nullptr);
   auto it = r.loggers.find(target);
   if (it != r.loggers.end()) return it->second;
   auto lg = make_logger(r, target);
