@@ -136,6 +136,8 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   h.on_report = [&](const testing_support::Report& r) {
     const std::string phase = r.body.value("phase", "");
     if (phase == "recording") {
+      // The web process paints on its own; give it a moment to bring the listening face on screen.
+      ShellHarness::pump(std::chrono::milliseconds(600));
       save_window(h, "record-shell-recording");
       // The page waits for this report's answer while the speech plays.
       ASSERT_EQ(sh("paplay --device=mic '" + speech.string() + "'"), 0);

@@ -1,6 +1,7 @@
 // The waveform's state advances in step(), apart from the canvas drawing; every value here is
 // fixed-size, so a frame allocates nothing per bar.
 import { hash01, type FrameTick } from '../../shared/frameClock'
+import { hues } from '../../shared/orbMath'
 
 export type WaveState = 'idle' | 'recording' | 'transcribing' | 'processing'
 
@@ -70,18 +71,8 @@ export function createWaveform(width: number, height: number): WaveformState {
 }
 
 export function waveHues(state: WaveState, drive: number, clock: number): { bar: number; particle: number } {
-  switch (state) {
-    case 'recording':
-      return { bar: 6 + 10 * drive, particle: 32 }
-    case 'transcribing':
-      return { bar: 42, particle: 52 }
-    case 'processing':
-      return { bar: 258, particle: 224 }
-    default: {
-      const bar = 215 + 14 * Math.sin(0.22 * clock)
-      return { bar, particle: bar - 28 }
-    }
-  }
+  const { M, F } = hues(state, drive, clock)
+  return { bar: M, particle: F }
 }
 
 // Advances the waveform by one drawn frame.

@@ -1,6 +1,7 @@
 // The record view's orb: its state advances in step(), apart from the canvas drawing, so the
 // rules can be checked frame by frame without a canvas.
 import { hash01, type FrameTick } from '../../../shared/frameClock'
+import { hues } from '../../../shared/orbMath'
 import type { DictationStatus } from '../../types'
 
 export type OrbPhase = 'idle' | 'recording' | 'transcribing' | 'processing'
@@ -20,19 +21,10 @@ export function levelTarget(level: number, phase: OrbPhase): number {
   return phase === 'recording' ? Math.min(1, Math.sqrt(Math.max(0, level) * 12)) : 0
 }
 
+// The main and accent hues are the pill orb's.
 export function orbHues(phase: OrbPhase, J: number, T: number): { h1: number; h2: number } {
-  switch (phase) {
-    case 'recording':
-      return { h1: 6 + 10 * J, h2: 32 }
-    case 'transcribing':
-      return { h1: 42, h2: 52 }
-    case 'processing':
-      return { h1: 258, h2: 224 }
-    default: {
-      const h1 = 215 + 14 * Math.sin(0.22 * T)
-      return { h1, h2: h1 - 28 }
-    }
-  }
+  const { M, F } = hues(phase, J, T)
+  return { h1: M, h2: F }
 }
 
 export interface Ripple {
