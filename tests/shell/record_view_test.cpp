@@ -54,6 +54,8 @@ constexpr const char* kDictateFromTheRecordView = R"JS(
     await until('the ready record view', () => headline() === 'Ready when you are' && button() && !button().disabled);
     button().click();
     await until('the recording', () => headline() === 'Listening');
+    // A moment for the listening face to reach the screen before the window is captured.
+    await new Promise((r) => setTimeout(r, 600));
     await S.invoke('test_report', { phase: 'recording' });
     button().click();
     await until('the result card', () => text('[data-testid=result-text]') !== '');
@@ -136,8 +138,6 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   h.on_report = [&](const testing_support::Report& r) {
     const std::string phase = r.body.value("phase", "");
     if (phase == "recording") {
-      // The web process paints on its own; give it a moment to bring the listening face on screen.
-      ShellHarness::pump(std::chrono::milliseconds(600));
       save_window(h, "record-shell-recording");
       // The page waits for this report's answer while the speech plays.
       ASSERT_EQ(sh("paplay --device=mic '" + speech.string() + "'"), 0);
