@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react'
 import { runFrameLoop, sizeCanvas } from './frameClock'
+import { useLatest } from './useLatest'
 import { createDrawState, geometry, hsla, step, tickIntensity, TICKS, type OrbState } from './orbMath'
 
 export type { OrbState }
@@ -12,10 +13,8 @@ interface OrbProps {
 
 export function Orb({ level = 0, state, size = 30 }: OrbProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null)
-  const levelRef = useRef(level)
-  const stateRef = useRef(state)
-  levelRef.current = level
-  stateRef.current = state
+  const levelRef = useLatest(level)
+  const stateRef = useLatest(state)
 
   useEffect(() => {
     const canvas = canvasRef.current

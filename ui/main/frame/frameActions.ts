@@ -9,27 +9,20 @@ export function openSettings(tab: string) {
   frame({ settingsTab: tab, view: 'settings' })
 }
 
-export async function toggleVoice() {
-  const previous = useFrame.getState().voiceEnabled
-  frame({ voiceEnabled: !previous })
+// Shows the flipped value at once and takes it back when the backend refuses it.
+async function flip(key: 'voiceEnabled' | 'autoPaste', command: string, failure: string) {
+  const previous = useFrame.getState()[key]
+  frame({ [key]: !previous })
   try {
-    await invoke('set_voice_enabled', { enabled: !previous })
+    await invoke(command, { enabled: !previous })
   } catch (err) {
-    console.error('[App] Failed to set voice enabled:', err)
-    frame({ voiceEnabled: previous })
+    console.error(failure, err)
+    frame({ [key]: previous })
   }
 }
 
-export async function toggleAutoPaste() {
-  const previous = useFrame.getState().autoPaste
-  frame({ autoPaste: !previous })
-  try {
-    await invoke('set_auto_paste', { enabled: !previous })
-  } catch (err) {
-    console.error('[App] Failed to set auto-paste:', err)
-    frame({ autoPaste: previous })
-  }
-}
+export const toggleVoice = () => flip('voiceEnabled', 'set_voice_enabled', '[App] Failed to set voice enabled:')
+export const toggleAutoPaste = () => flip('autoPaste', 'set_auto_paste', '[App] Failed to set auto-paste:')
 
 export async function changeLanguage(language: string) {
   const previous = useFrame.getState().language

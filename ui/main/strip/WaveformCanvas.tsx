@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react'
 import { hsla, isLightTheme, runFrameLoop, sizeCanvas } from '../../shared/frameClock'
+import { useLatest } from '../../shared/useLatest'
 import { barFraction, createWaveform, middleBrightness, particleAlpha, step, type WaveState, type WaveformState } from './waveformMath'
 
 function draw(ctx: CanvasRenderingContext2D, s: WaveformState, state: WaveState) {
@@ -62,10 +63,8 @@ interface WaveformProps {
 
 export function WaveformCanvas({ level, state, width, height }: WaveformProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null)
-  const levelRef = useRef(level)
-  const stateRef = useRef(state)
-  levelRef.current = level
-  stateRef.current = state
+  const levelRef = useLatest(level)
+  const stateRef = useLatest(state)
 
   useEffect(() => {
     const canvas = canvasRef.current

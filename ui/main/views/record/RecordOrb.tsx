@@ -1,5 +1,6 @@
 import { useEffect, useRef } from 'react'
 import { hsla, isLightTheme, runFrameLoop, sizeCanvas } from '../../../shared/frameClock'
+import { useLatest } from '../../../shared/useLatest'
 import { useDictation } from '../../stores/dictationStore'
 import {
   BARS,
@@ -125,8 +126,7 @@ function draw(ctx: CanvasRenderingContext2D, s: OrbState, hasModel: boolean) {
 // a plain value, so level events never re-render the view.
 export function RecordOrb({ hasModel }: { hasModel: boolean }) {
   const canvasRef = useRef<HTMLCanvasElement>(null)
-  const hasModelRef = useRef(hasModel)
-  hasModelRef.current = hasModel
+  const hasModelRef = useLatest(hasModel)
 
   useEffect(() => {
     const canvas = canvasRef.current
