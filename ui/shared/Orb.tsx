@@ -1,4 +1,6 @@
 import { useEffect, useRef } from 'react'
+import { runFrameLoop, sizeCanvas } from './frameClock'
+import { useLatest } from './useLatest'
 import { createDrawState, geometry, hsla, step, tickIntensity, TICKS, type OrbState } from './orbMath'
 
 export type { OrbState }
@@ -11,31 +13,21 @@ interface OrbProps {
 
 export function Orb({ level = 0, state, size = 30 }: OrbProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null)
-  const levelRef = useRef(level)
-  const stateRef = useRef(state)
-  levelRef.current = level
-  stateRef.current = state
+  const levelRef = useLatest(level)
+  const stateRef = useLatest(state)
 
   useEffect(() => {
     const canvas = canvasRef.current
-    const ctx = canvas?.getContext('2d')
-    if (!canvas || !ctx) return
+    if (!canvas) return
     const n = size
-    const ratio = window.devicePixelRatio || 1
-    canvas.width = n * ratio
-    canvas.height = n * ratio
-    ctx.setTransform(ratio, 0, 0, ratio, 0, 0)
-    const reduced = window.matchMedia?.('(prefers-reduced-motion: reduce)').matches ?? false
-    const s = createDrawState(stateRef.current, performance.now(), reduced)
-    const { c, f, d, g, y } = geometry(n)
-    let frame = 0
+    const ctx = sizeCanvas(canvas, n, n)
+    if (!ctx) return
+    const s = createDrawState(stateRef.current)
+    const { c, d, g, y } = geometry(n)
 
-    const draw = (t: number) => {
-      frame = requestAnimationFrame(draw)
+    const draw = (tick: { dt: number; scaled: number }) => {
       const S = stateRef.current
-      const r0 = step(s, t, S, levelRef.current, n)
-      if (!r0) return
-      const { R, M, F } = r0
+      const { R, M, F } = step(s, tick, S, levelRef.current, n)
       const P = s.P
       ctx.clearRect(0, 0, n, n)
       ctx.globalCompositeOperation = 'lighter'
@@ -100,25 +92,9 @@ export function Orb({ level = 0, state, size = 30 }: OrbProps) {
       ctx.beginPath()
       ctx.arc(c, c, Math.max(0, r - 1), -2.4, -0.7)
       ctx.stroke()
-      void f
     }
 
-    const start = () => {
-      if (frame) return
-      s.reference = performance.now()
-      frame = requestAnimationFrame(draw)
-    }
-    const stop = () => {
-      cancelAnimationFrame(frame)
-      frame = 0
-    }
-    const onVisibility = () => (document.hidden ? stop() : start())
-    document.addEventListener('visibilitychange', onVisibility)
-    if (!document.hidden) start()
-    return () => {
-      stop()
-      document.removeEventListener('visibilitychange', onVisibility)
-    }
+    return runFrameLoop(() => stateRef.current === 'idle', draw)
   }, [size])
 
   return (

@@ -73,3 +73,14 @@ export function subscriptions() {
     },
   }
 }
+
+// Calls a shell facility (clipboard, opener, ...); rejects with the shell's error text.
+export function callFacility<T = unknown>(facility: string, operation: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = shell()
+  if (!bridge) return Promise.reject('The desktop shell is not available')
+  try {
+    return Promise.resolve(bridge.facility(facility, operation, args)) as Promise<T>
+  } catch (err) {
+    return Promise.reject(err)
+  }
+}

@@ -71,44 +71,24 @@ export interface OrbDrawState {
   lastState: OrbState
   lastRisingRing: number
   P: number
-  reference: number
-  skip: boolean
   rings: Ring[]
-  u: number
 }
 
-export function createDrawState(state: OrbState, now: number, reducedMotion: boolean): OrbDrawState {
-  return {
-    smoothed: 0,
-    previousSmoothed: 0,
-    lastState: state,
-    lastRisingRing: 0,
-    P: 0,
-    reference: now,
-    skip: false,
-    rings: [],
-    u: reducedMotion ? 0.35 : 1,
-  }
+export function createDrawState(state: OrbState): OrbDrawState {
+  return { smoothed: 0, previousSmoothed: 0, lastState: state, lastRisingRing: 0, P: 0, rings: [] }
 }
 
-// Advances the clock, the level smoothing and the ring list by one drawn frame.
-// Returns null for a frame skipped while idle.
+// Advances the clock, the level smoothing and the ring list by one drawn frame (the frame loop
+// of frameClock decides which frames are drawn and how long each step is).
 export function step(
   s: OrbDrawState,
-  t: number,
+  tick: { dt: number; scaled: number },
   state: OrbState,
   level: number,
   n: number,
-): { dt: number; R: number; M: number; F: number } | null {
-  if (state === 'idle') {
-    s.skip = !s.skip
-    if (s.skip) return null
-  } else {
-    s.skip = false
-  }
-  const dt = Math.min(0.05, Math.max(0, (t - s.reference) / 1000))
-  s.reference = t
-  s.P += dt * s.u
+): { dt: number; R: number; M: number; F: number } {
+  const { dt, scaled } = tick
+  s.P += scaled
   const target = state === 'recording' ? level : 0
   const tau = target > s.smoothed ? 0.06 : 0.28
   s.smoothed += (target - s.smoothed) * (1 - Math.exp(-dt / tau))
@@ -130,7 +110,7 @@ export function step(
   }
   s.previousSmoothed = s.smoothed
   for (const ring of s.rings) {
-    ring.radius += dt * s.u * (0.9 * n + 0.6 * n * R)
+    ring.radius += scaled * (0.9 * n + 0.6 * n * R)
     ring.alpha *= Math.exp(-2.6 * dt)
   }
   s.rings = s.rings.filter((r) => r.alpha >= 0.03 && r.radius <= f)

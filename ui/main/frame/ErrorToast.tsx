@@ -12,7 +12,9 @@ export function ErrorToast() {
     const t = setTimeout(clearError, 5000)
     return () => clearTimeout(t)
   }, [message, clearError])
+  // The host tells at once whether a message is held, also while the toast animates out.
   return (
+    <div data-testid="error-toast-host" data-open={message ? 'true' : 'false'} className="contents">
     <AnimatePresence>
       {message && (
         <motion.div
@@ -33,5 +35,6 @@ export function ErrorToast() {
         </motion.div>
       )}
     </AnimatePresence>
+    </div>
   )
 }

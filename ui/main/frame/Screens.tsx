@@ -29,16 +29,6 @@ export function EngineLoadingScreen() {
   )
 }
 
-// Stand-in for the account linking screen until it is built.
-export function AccountLinkScreen() {
-  return (
-    <div data-testid="screen-account-link" className="flex h-full flex-col">
-      <TitleBar />
-      <div className="flex flex-1 items-center justify-center text-foreground-muted">Link this device to your account</div>
-    </div>
-  )
-}
-
 // Stand-in for the onboarding wizard until it is built; finishing it is all the frame needs.
 export function OnboardingScreen({ onComplete }: { onComplete: () => void }) {
   return (

@@ -156,6 +156,9 @@ function installMockBridge(answers: Record<string, Answer>) {
     listening(name: string) {
       return (listeners.get(name)?.size ?? 0) > 0
     },
+    answer(name: string, answer: Answer) {
+      answers[name] = answer
+    },
     release(name: string, answer: Answer) {
       const list = pending.get(name) ?? []
       pending.delete(name)
@@ -171,6 +174,8 @@ export interface MockPage {
   calls(name?: string): Promise<BridgeCall[]>
   emit(name: string, payload?: unknown): Promise<void>
   release(name: string, answer: Answer): Promise<void>
+  // Changes what a command answers from now on.
+  answer(name: string, answer: Answer): Promise<void>
   violations(): Promise<string[]>
   audioContexts(): Promise<number>
 }
@@ -224,6 +229,7 @@ export async function openPage(
       await page.evaluate(([n, p]) => (window as unknown as M).__mock.emit(n, p), [name, payload] as const)
     },
     release: (name, answer) => page.evaluate(([n, a]) => void (window as unknown as M).__mock.release(n, a), [name, answer] as const),
+    answer: (name, answer) => page.evaluate(([n, a]) => void (window as unknown as M).__mock.answer(n, a), [name, answer] as const),
     violations: () => page.evaluate(() => (window as unknown as M).__mock.violations.slice()),
     audioContexts: () => page.evaluate(() => (window as unknown as M).__mock.audioContexts.length),
   }

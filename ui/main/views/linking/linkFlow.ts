@@ -1,0 +1,35 @@
+// Pure rules of the account linking screen.
+
+export const STILL_WAITING_MS = 15_000
+export const GIVE_UP_MS = 180_000
+export const POLL_EVERY_MS = 2_000
+export const CLOCK_EVERY_MS = 1_000
+
+export const TIMEOUT_TEXT = "We didn't hear back from the sign-in browser window. Please try again."
+export const ALREADY_CLAIMED_TEXT = 'This link was used on another device. Start sign-in again to link this one.'
+export const EXPIRED_TEXT = 'The sign-in link expired before we heard back. Please try again.'
+// Used for the dashboard link until the backend has named its sign-in address.
+export const DEFAULT_WEB_ORIGIN = 'https://app.sayloom.com'
+
+// Two random (version 4) UUIDs without hyphens: 64 lower-case hexadecimal characters.
+export function makeNonce(uuid: () => string = () => crypto.randomUUID()): string {
+  return (uuid() + uuid()).replace(/-/g, '').toLowerCase()
+}
+
+export function pollErrorText(error: string): string {
+  const lower = error.toLowerCase()
+  if (lower.includes('already_claimed')) return ALREADY_CLAIMED_TEXT
+  if (lower.includes('expired')) return EXPIRED_TEXT
+  return error
+}
+
+// The dashboard lives on the same web origin as the sign-in page.
+export function dashboardUrl(signinUrl: string): string {
+  try {
+    const u = new URL(signinUrl)
+    if (u.protocol === 'https:') return `${u.origin}/dashboard`
+  } catch {
+    /* fall back below */
+  }
+  return `${DEFAULT_WEB_ORIGIN}/dashboard`
+}
