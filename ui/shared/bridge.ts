@@ -73,3 +73,14 @@ export function subscriptions() {
     },
   }
 }
+
+// Calls one operation of a shell facility ("clipboard", "write_text", …); the capability decides.
+export function facility<T = unknown>(name: string, operation: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = shell()
+  if (!bridge) return Promise.reject('The desktop shell is not available')
+  try {
+    return Promise.resolve(bridge.facility(name, operation, args)) as Promise<T>
+  } catch (err) {
+    return Promise.reject(err)
+  }
+}

@@ -1,3 +1,4 @@
+import { motion } from 'motion/react'
 import { useEffect } from 'react'
 import { useAuth } from '../stores/authStore'
 import { ErrorToast } from './ErrorToast'
@@ -6,6 +7,23 @@ import { Sidebar } from './Sidebar'
 import { reloadModels, startFrame } from './startup'
 import { AccountLinkScreen, EngineLoadingScreen, OnboardingScreen, StartupScreen, ViewPlaceholder } from './Screens'
 import { TitleBar } from './TitleBar'
+import type { ViewId } from '../types'
+import { VIEW_COMPONENTS } from './viewComponents'
+
+function CurrentView({ view }: { view: ViewId }) {
+  const Built = VIEW_COMPONENTS[view]
+  if (!Built) return <ViewPlaceholder view={view} />
+  return (
+    <motion.div
+      className="min-h-full"
+      initial={{ opacity: 0, y: 6 }}
+      animate={{ opacity: 1, y: 0 }}
+      transition={{ duration: 0.18, ease: 'easeOut' }}
+    >
+      <Built />
+    </motion.div>
+  )
+}
 
 function ApplicationScreen() {
   const view = useFrame((s) => s.view)
@@ -15,7 +33,7 @@ function ApplicationScreen() {
       <div className="flex min-h-0 flex-1">
         <Sidebar />
         <main className="min-w-0 flex-1 overflow-y-auto">
-          <ViewPlaceholder key={view} view={view} />
+          <CurrentView key={view} view={view} />
         </main>
       </div>
       <ErrorToast />

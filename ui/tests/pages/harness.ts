@@ -122,18 +122,21 @@ function installMockBridge(answers: Record<string, Answer>) {
   }
   const settle = (a: Answer): Promise<unknown> =>
     'error' in a ? Promise.reject(a.error) : Promise.resolve((a as { value: unknown }).value)
+  const answer = (name: string, args: Record<string, unknown>): Promise<unknown> => {
+    calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})), frame })
+    const a = answers[name] ?? { value: null }
+    if ('deferred' in a) {
+      return new Promise((resolve) => {
+        const list = pending.get(name) ?? []
+        list.push((answer) => resolve(settle(answer)))
+        pending.set(name, list)
+      }).then((v) => v)
+    }
+    return settle(a)
+  }
   w.__SAYLOOM__ = {
     invoke(name: string, args: Record<string, unknown>) {
-      calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})), frame })
-      const a = answers[name] ?? { value: null }
-      if ('deferred' in a) {
-        return new Promise((resolve) => {
-          const list = pending.get(name) ?? []
-          list.push((answer) => resolve(settle(answer)))
-          pending.set(name, list)
-        }).then((v) => v)
-      }
-      return settle(a)
+      return answer(name, args)
     },
     listen(name: string, handler: (e: unknown) => void) {
       const set = listeners.get(name) ?? new Set()
@@ -141,9 +144,9 @@ function installMockBridge(answers: Record<string, Answer>) {
       listeners.set(name, set)
       return Promise.resolve(() => set.delete(handler))
     },
+    // Facility operations answer from the same table, by "facility.operation".
     facility(facility: string, operation: string, args: Record<string, unknown>) {
-      calls.push({ name: `${facility}.${operation}`, args: JSON.parse(JSON.stringify(args ?? {})), frame })
-      return Promise.resolve(null)
+      return answer(`${facility}.${operation}`, args)
     },
   }
   w.__mock = {
