@@ -11,6 +11,7 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   define: {
     __SAYLOOM_WEB_SERVICE_ORIGIN__: JSON.stringify(process.env.SAYLOOM_WEB_SERVICE_ORIGIN || 'https://app.sayloom.com'),
+    __SAYLOOM_STREAMER_ACCOUNT_DIGEST__: JSON.stringify(process.env.SAYLOOM_STREAMER_ACCOUNT_DIGEST || ''),
     __SAYLOOM_COMMUNITY_INVITE__: JSON.stringify(process.env.SAYLOOM_COMMUNITY_INVITE || 'https://discord.gg/sayloom'),
   },
   build: {

@@ -9,6 +9,9 @@ import { AccountLinkScreen, EngineLoadingScreen, OnboardingScreen, StartupScreen
 import { TitleBar } from './TitleBar'
 import type { ViewId } from '../types'
 import { VIEW_COMPONENTS } from './viewComponents'
+import { NoShortcutBanner } from '../shortcut-picker/NoShortcutBanner'
+import { ShortcutPicker } from '../shortcut-picker/ShortcutPicker'
+import { UpdateBar } from '../update/UpdateBar'
 
 function CurrentView({ view }: { view: ViewId }) {
   const Built = VIEW_COMPONENTS[view]
@@ -25,17 +28,38 @@ function CurrentView({ view }: { view: ViewId }) {
   )
 }
 
+const showReleaseNotesSince = (sinceVersion: string) =>
+  useFrame.setState({ sinceVersion, unseenReleaseNotes: false, view: 'whats-new' })
+
+// The picker over whatever screen shows, while it is open and a failed hotkey is known.
+function Picker() {
+  const failed = useFrame((s) => s.failedHotkey)
+  const open = useFrame((s) => s.pickerOpen)
+  if (!open || !failed) return null
+  return (
+    <ShortcutPicker
+      failed={failed}
+      onSaved={(hotkey) => useFrame.setState({ hotkey, failedHotkey: null, pickerOpen: false })}
+      onSkip={() => useFrame.setState({ pickerOpen: false })}
+    />
+  )
+}
+
 function ApplicationScreen() {
   const view = useFrame((s) => s.view)
+  const failed = useFrame((s) => s.failedHotkey)
+  const pickerOpen = useFrame((s) => s.pickerOpen)
   return (
     <div data-testid="screen-app" className="flex h-full flex-col">
       <TitleBar />
+      {failed && !pickerOpen && <NoShortcutBanner failed={failed} onChoose={() => useFrame.setState({ pickerOpen: true })} />}
       <div className="flex min-h-0 flex-1">
         <Sidebar />
         <main className="min-w-0 flex-1 overflow-y-auto">
           <CurrentView key={view} view={view} />
         </main>
       </div>
+      <UpdateBar onShowReleaseNotes={showReleaseNotesSince} />
       <ErrorToast />
     </div>
   )
@@ -64,5 +88,10 @@ export function App() {
     )
   else if (engineLoading) screen = <EngineLoadingScreen />
   else screen = <ApplicationScreen />
-  return <div className="h-screen w-screen overflow-hidden bg-background text-foreground">{screen}</div>
+  return (
+    <div className="h-screen w-screen overflow-hidden bg-background text-foreground">
+      {screen}
+      <Picker />
+    </div>
+  )
 }

@@ -1,12 +1,18 @@
 import type { ComponentType } from 'react'
 import type { ViewId } from '../types'
 import { DictionaryView } from '../views/dictionary/DictionaryView'
+import { FeedbackView } from '../views/feedback/FeedbackView'
 import { HistoryView } from '../views/history/HistoryView'
 import { ModesView } from '../views/modes/ModesView'
+import { StatsView } from '../views/statistics/StatsView'
+import { WhatsNewView } from '../views/whats-new/WhatsNewView'
 
 // The built views by id; an id without one shows the placeholder.
 export const VIEW_COMPONENTS: Partial<Record<ViewId, ComponentType>> = {
   history: HistoryView,
   dictionary: DictionaryView,
   modes: ModesView,
+  stats: StatsView,
+  feedback: FeedbackView,
+  'whats-new': WhatsNewView,
 }

@@ -1,5 +1,5 @@
 import { afterAll, afterEach, beforeAll, expect } from 'vitest'
-import { openPage, startBrowser, startServer, type Answer, type Browser, type MockPage, type PageServer } from './harness'
+import { openPage, startBrowser, startServer, type Answer, type Browser, type MockPage, type PageServer, type WebService } from './harness'
 
 // The backend answers a returning user's main page needs to reach the application screen.
 export const BACKEND: Record<string, Answer> = {
@@ -53,9 +53,9 @@ export function mainPages() {
   })
   return async (
     answers: Record<string, Answer> = {},
-    opts: { storage?: Record<string, string>; fakeClock?: boolean } = {},
+    opts: { storage?: Record<string, string>; fakeClock?: boolean; webService?: WebService } = {},
   ): Promise<MockPage> => {
-    const p = await openPage(browser, server, '/index.html', { ...BACKEND, ...answers }, { storage: opts.storage ?? RETURNING, fakeClock: opts.fakeClock })
+    const p = await openPage(browser, server, '/index.html', { ...BACKEND, ...answers }, { ...opts, storage: opts.storage ?? RETURNING })
     open.push(p)
     return p
   }
