@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react'
+import { readStored } from './storage'
 
 // Streamer mode hides the account's identity on screen. Its flag lives in local storage and
 // every change is announced inside the page with the window event "sl-streamer-changed".
@@ -11,11 +12,7 @@ const DESIGNATED_DIGEST: string | null =
   typeof __SAYLOOM_STREAMER_ACCOUNT_DIGEST__ === 'string' && __SAYLOOM_STREAMER_ACCOUNT_DIGEST__ ? __SAYLOOM_STREAMER_ACCOUNT_DIGEST__ : null
 
 export function isStreamerModeOn(): boolean {
-  try {
-    return window.localStorage.getItem(STREAMER_KEY) === '1'
-  } catch {
-    return false
-  }
+  return readStored(STREAMER_KEY) === '1'
 }
 
 // 32-bit FNV-1a over the UTF-16 code units, as 8 lower-case hex digits.

@@ -1,4 +1,5 @@
 import { invoke } from '../../shared/bridge'
+import { readStored } from '../components/storage'
 import { checkForUpdate, downloadAndInstall, restartProcess, type UpdateOffer } from '../components/shellFacilities'
 
 // The one update flow of the page, used by the update bar and the settings: check (on the
@@ -7,11 +8,7 @@ import { checkForUpdate, downloadAndInstall, restartProcess, type UpdateOffer } 
 export const BETA_KEY = 'sl_beta_updates'
 
 export function betaChannelOn(): boolean {
-  try {
-    return window.localStorage.getItem(BETA_KEY) === '1'
-  } catch {
-    return false
-  }
+  return readStored(BETA_KEY) === '1'
 }
 
 export function channelHeaders(): Array<[string, string]> {

@@ -1,15 +1,11 @@
 import { describe, expect, it } from 'vitest'
 import { screenshot } from './harness'
-import { mainPages, openView, RETURNING, THEMES } from './mainApp'
+import { history, mainPages, openView, RETURNING, THEMES } from './mainApp'
 
 const mainPage = mainPages()
 
 const HOUR = 3_600_000
 
-// A stored history the way the dictation store writes it.
-function history(entries: Array<Record<string, unknown>>) {
-  return { 'sayloom-history': JSON.stringify({ state: { transcriptHistory: entries, lastResult: entries[0] ?? null }, version: 0 }) }
-}
 
 describe('dictionary view', () => {
   it('adds trimmed replacements and terms, removes them, and writes each whole list', async () => {

@@ -1,71 +1,15 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { openPage, screenshot, startBrowser, startServer, type Answer, type Browser, type MockPage, type PageServer } from './harness'
+import { describe, expect, it } from 'vitest'
+import { screenshot, type Answer, type MockPage } from './harness'
+import { appReady, mainPages, RETURNING, screenOf, TOKEN } from './mainApp'
 
-let server: PageServer
-let browser: Browser
-let open: MockPage[] = []
-
-beforeAll(async () => {
-  server = await startServer()
-  browser = await startBrowser()
-})
-
-afterAll(async () => {
-  await browser?.close()
-  await server?.close()
-})
-
-afterEach(async () => {
-  for (const p of open) {
-    expect(await p.violations()).toEqual([])
-    expect(p.consoleLines.filter((l) => l.startsWith('pageerror'))).toEqual([])
-    await p.close()
-  }
-  open = []
-})
-
-const TOKEN = 'tok-7f3a-secret-account-token'
-
-const BACKEND: Record<string, Answer> = {
-  get_user_token_status: { value: TOKEN },
-  get_hotkey_failure: { value: null },
-  get_available_models: { value: [] },
-  get_available_parakeet_models: { value: [] },
-  get_current_model: { value: 'base.en' },
-  get_asr_engine: { value: 'Whisper' },
-  get_auto_paste: { value: true },
-  get_hotkey: { value: 'Ctrl+Shift+Space' },
-  get_language: { value: 'en' },
-  get_recent_languages: { value: ['en'] },
-  get_voice_enabled: { value: true },
-  get_active_provider: { value: 'none' },
-  get_processing_mode: { value: 'none' },
-  get_provider_has_key: { value: false },
-  get_custom_modes: { value: [] },
-  get_mode_hotkeys: { value: {} },
-  get_dictionary_replacements: { value: [] },
-  get_dictionary_vocabulary: { value: [] },
-  get_gpu_crash_recovery: { value: false },
-  trigger_engine_preload: { value: null },
-}
-
-// A profile that has used the main window before.
-const RETURNING = { 'sayloom-onboarding-complete': 'true' }
+const openMain = mainPages()
 
 async function mainPage(answers: Record<string, Answer> = {}, storage?: Record<string, string>, fakeClock = false) {
-  const p = await openPage(browser, server, '/index.html', { ...BACKEND, ...answers }, { storage, fakeClock })
-  open.push(p)
-  return p
+  return openMain(answers, { storage: storage ?? {}, fakeClock })
 }
 
-const screen = (p: MockPage) => p.page.locator('[data-testid^=screen-]').first().getAttribute('data-testid')
+const screen = screenOf
 const view = (p: MockPage) => p.page.locator('[data-testid^=view-]').first().getAttribute('data-testid')
-
-async function appReady(p: MockPage) {
-  await expect.poll(() => screen(p)).toBe('screen-app')
-  // The event table is installed once the session is restored.
-  await expect.poll(() => p.page.evaluate(() => (window as never as { __mock: { listening(n: string): boolean } }).__mock.listening('pipeline-complete'))).toBe(true)
-}
 
 describe('main page frame', () => {
   it('walks a fresh profile from the spinner to the account linking screen', async () => {

@@ -1,9 +1,11 @@
 import { afterAll, afterEach, beforeAll, expect } from 'vitest'
 import { openPage, startBrowser, startServer, type Answer, type Browser, type MockPage, type PageServer, type WebService } from './harness'
 
+export const TOKEN = 'tok-7f3a-secret-account-token'
+
 // The backend answers a returning user's main page needs to reach the application screen.
 export const BACKEND: Record<string, Answer> = {
-  get_user_token_status: { value: 'tok-7f3a-secret-account-token' },
+  get_user_token_status: { value: TOKEN },
   get_hotkey_failure: { value: null },
   get_available_models: { value: [] },
   get_available_parakeet_models: { value: [] },
@@ -78,3 +80,8 @@ export async function openView(p: MockPage, id: string) {
 }
 
 export const THEMES = ['dark', 'light'] as const
+
+// A stored history the way the dictation store writes it.
+export function history(entries: Array<Record<string, unknown>>) {
+  return { 'sayloom-history': JSON.stringify({ state: { transcriptHistory: entries, lastResult: entries[0] ?? null }, version: 0 }) }
+}

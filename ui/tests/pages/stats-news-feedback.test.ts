@@ -1,13 +1,10 @@
 import { describe, expect, it } from 'vitest'
 import { screenshot, type WebService } from './harness'
-import { appReady, mainPages, openView, RETURNING, THEMES } from './mainApp'
+import { appReady, history, mainPages, openView, RETURNING, THEMES } from './mainApp'
 
 const mainPage = mainPages()
 const DAY = 86_400_000
 
-function history(entries: Array<Record<string, unknown>>) {
-  return { 'sayloom-history': JSON.stringify({ state: { transcriptHistory: entries, lastResult: entries[0] ?? null }, version: 0 }) }
-}
 
 describe('statistics view', () => {
   const now = Date.now()

@@ -1,8 +1,9 @@
 import { useEffect, useMemo, useRef, useState } from 'react'
 import { motion } from 'motion/react'
-import { Check, Copy, Search, Sparkles, Trash2, X } from 'lucide-react'
+import { Check, Copy, Search, Sparkles, Trash2 } from 'lucide-react'
 import { Orb } from '../../../shared/Orb'
 import { listItemMotion } from '../../components/listMotion'
+import { SearchField } from '../../components/SearchField'
 import { writeClipboardText } from '../../components/shellFacilities'
 import { useDictation } from '../../stores/dictationStore'
 import { providerLabel } from '../../tables'
@@ -123,20 +124,7 @@ export function HistoryView() {
       </div>
 
       {history.length > 0 && (
-        <div className="relative">
-          <Search size={14} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-foreground-muted" />
-          <input
-            className="w-full rounded-md border border-input bg-background py-2 pl-9 pr-9 text-sm text-foreground placeholder:text-foreground-faint focus:border-border-focus focus:outline-none"
-            placeholder="Search dictations…"
-            value={search}
-            onChange={(e) => setSearch(e.target.value)}
-          />
-          {search && (
-            <button type="button" aria-label="Clear search" onClick={() => setSearch('')} className="absolute right-2 top-1/2 flex h-6 w-6 -translate-y-1/2 items-center justify-center rounded text-foreground-muted hover:text-foreground">
-              <X size={13} />
-            </button>
-          )}
-        </div>
+        <SearchField value={search} onChange={setSearch} placeholder="Search dictations…" />
       )}
 
       {history.length === 0 ? (

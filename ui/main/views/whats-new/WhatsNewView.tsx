@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from 'react'
-import { Calendar, Globe, Layers, Monitor, Search, Sparkles, X, type LucideIcon } from 'lucide-react'
+import { Calendar, Globe, Layers, Monitor, Search, Sparkles, type LucideIcon } from 'lucide-react'
 import { COMMUNITY_INVITE_URL, COMMUNITY_NAME } from '../../buildSettings'
+import { SearchField } from '../../components/SearchField'
 import { useFrame } from '../../frame/frameStore'
 import { ReleaseBody } from './ReleaseBody'
 import {
@@ -129,20 +130,7 @@ export function WhatsNewView() {
         </div>
       </header>
 
-      <div className="relative">
-        <Search size={14} className="pointer-events-none absolute left-3 top-1/2 -translate-y-1/2 text-foreground-muted" />
-        <input
-          className="w-full rounded-md border border-input bg-background py-2 pl-9 pr-9 text-sm text-foreground placeholder:text-foreground-faint focus:border-border-focus focus:outline-none"
-          placeholder="Search releases…"
-          value={search}
-          onChange={(e) => setSearch(e.target.value)}
-        />
-        {search && (
-          <button type="button" aria-label="Clear search" onClick={() => setSearch('')} className="absolute right-2 top-1/2 flex h-6 w-6 -translate-y-1/2 items-center justify-center rounded text-foreground-muted hover:text-foreground">
-            <X size={13} />
-          </button>
-        )}
-      </div>
+      <SearchField value={search} onChange={setSearch} placeholder="Search releases…" />
 
       {sinceVersion && !showAll && (
         <div data-testid="since-banner" className="flex items-center justify-between rounded-md border border-primary/30 bg-primary/10 px-3 py-2 text-sm text-foreground">

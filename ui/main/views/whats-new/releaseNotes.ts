@@ -1,4 +1,5 @@
 import { WEB_SERVICE_ORIGIN } from '../../buildSettings'
+import { readStored as read, writeStored as write } from '../../components/storage'
 
 // The maker's release notes, fetched from the web service with a local cache, and the markers
 // of what the user has seen and which update offer was dismissed.
@@ -24,21 +25,6 @@ export const LAST_SEEN_KEY = 'sl_last_seen_changelog_date'
 export const DISMISSED_UPDATE_KEY = 'sl_dismissed_update_version'
 export const CACHE_LIFETIME_MS = 900_000
 
-function read(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key)
-  } catch {
-    return null
-  }
-}
-
-function write(key: string, value: string) {
-  try {
-    window.localStorage.setItem(key, value)
-  } catch {
-    /* the cache and markers are best effort */
-  }
-}
 
 function cached(key: string): { fetchedAt: number; data: ReleaseFeed } | null {
   const text = read(key)
