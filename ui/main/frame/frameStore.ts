@@ -4,7 +4,6 @@ import type { ViewId } from '../types'
 
 export type Theme = 'dark' | 'light'
 
-
 // An installation that has used the main window before never sees the wizard.
 export function onboardingCompleteAtStart(): boolean {
   return read('sayloom-onboarding-complete') === 'true' || read('sayloom-theme') !== null || read('sayloom-sidebar-expanded') !== null
