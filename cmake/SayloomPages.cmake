@@ -16,7 +16,8 @@ list(APPEND SAYLOOM_PAGES_SOURCES
   ${CMAKE_SOURCE_DIR}/scripts/lib/build-pages.sh)
 
 add_custom_command(OUTPUT ${SAYLOOM_PAGES_STAMP}
-  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/lib/build-pages.sh ${SAYLOOM_PAGES_DIR}
+  COMMAND ${CMAKE_COMMAND} -E env SAYLOOM_WEB_SERVICE_ORIGIN=${SAYLOOM_WEB_SERVICE_ORIGIN}
+          bash ${CMAKE_SOURCE_DIR}/scripts/lib/build-pages.sh ${SAYLOOM_PAGES_DIR}
   DEPENDS ${SAYLOOM_PAGES_SOURCES}
   COMMENT "Building the web pages"
   VERBATIM)

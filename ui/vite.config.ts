@@ -6,11 +6,16 @@ import tailwindcss from '@tailwindcss/vite'
 // The pages run under a strict content-security policy: no inline scripts, no data: URIs,
 // no injected style elements. Everything lands as hashed files under assets/.
 export default defineConfig({
-  root: __dirname,
+  root: import.meta.dirname,
   base: '/',
   plugins: [react(), tailwindcss()],
+  define: {
+    __SAYLOOM_WEB_SERVICE_ORIGIN__: JSON.stringify(process.env.SAYLOOM_WEB_SERVICE_ORIGIN || 'https://app.sayloom.com'),
+    __SAYLOOM_STREAMER_ACCOUNT_DIGEST__: JSON.stringify(process.env.SAYLOOM_STREAMER_ACCOUNT_DIGEST || ''),
+    __SAYLOOM_COMMUNITY_INVITE__: JSON.stringify(process.env.SAYLOOM_COMMUNITY_INVITE || 'https://discord.gg/sayloom'),
+  },
   build: {
-    outDir: process.env.SAYLOOM_UI_OUT_DIR ?? resolve(__dirname, 'dist'),
+    outDir: process.env.SAYLOOM_UI_OUT_DIR ?? resolve(import.meta.dirname, 'dist'),
     emptyOutDir: true,
     assetsInlineLimit: 0,
     cssCodeSplit: false,
@@ -18,8 +23,8 @@ export default defineConfig({
     sourcemap: false,
     rollupOptions: {
       input: {
-        main: resolve(__dirname, 'index.html'),
-        pill: resolve(__dirname, 'pill.html'),
+        main: resolve(import.meta.dirname, 'index.html'),
+        pill: resolve(import.meta.dirname, 'pill.html'),
       },
       output: {
         entryFileNames: 'assets/[name]-[hash].js',

@@ -66,7 +66,9 @@ const std::vector<FacilityOps>& facility_table() {
         "delete_channel", "list_channels", "batch"},
        {}},
       {"os", {"arch", "exe_extension", "family", "locale", "os_type", "platform", "version"}, {"hostname"}},
-      {"process", {"restart"}, {"exit"}},
+      // Ending the process lets the main page's "Quit Sayloom" work; the shell admits it from
+      // the main window only.
+      {"process", {"restart", "exit"}, {}},
       {"opener", {"open_url"}, {"execute", "spawn", "kill", "stdin_write", "open_path", "reveal_item_in_dir"}},
       {"updater", {"check", "download", "install", "download_and_install"}, {}},
   };

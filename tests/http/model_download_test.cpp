@@ -120,7 +120,9 @@ TEST_F(ModelDownload, SucceedsWhateverThePointerOrLengthGives) {
     const bool sized = c.length == HubFile::Length::Sized;
     for (const auto& p : progress) {
       EXPECT_EQ(p.payload["total_bytes"], sized ? content_.size() : 0u);
-      if (!sized) EXPECT_EQ(p.payload["percentage"], 0.0);
+      if (!sized) {
+        EXPECT_EQ(p.payload["percentage"], 0.0);
+      }
     }
     EXPECT_EQ(progress.back().payload["downloaded_bytes"], content_.size());
   }

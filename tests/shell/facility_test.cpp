@@ -28,7 +28,7 @@ TEST(ShellFacilities, CapabilityAndFileScopeHoldForRealPages) {
   const json cases = json::array({
       {json::array({"app", "version", json::object()}), {{"value", "0.6.9"}}},
       {json::array({"window", "maximize", json::object()}), {{"error", "window.maximize not allowed"}}},
-      {json::array({"process", "exit", json::object()}), {{"error", "process.exit not allowed"}}},
+      {json::array({"opener", "execute", json::object()}), {{"error", "opener.execute not allowed"}}},
       {json::array({"os", "hostname", json::object()}), {{"error", "os.hostname not allowed"}}},
       {json::array({"os", "platform", json::object()}), {{"value", "linux"}}},
       {json::array({"window", "fly", json::object()}), {{"error", "facility operation window.fly not found"}}},
@@ -47,12 +47,18 @@ TEST(ShellFacilities, CapabilityAndFileScopeHoldForRealPages) {
   for (const auto& c : cases) calls.push_back(c[0]);
   h.params["main"] = {{"calls", calls}};
   h.params["other"] = {{"calls", json::array({json::array({"app", "version", json::object()})})}};
-  h.expected_reports = 2;
-  h.run(h.test_context({{"main", "facility.html"}, {"other", "facility.html"}}));
+  // Only the main page may end the process.
+  h.params["pill"] = {{"calls", json::array({json::array({"process", "exit", json::object()})})}};
+  h.expected_reports = 3;
+  h.run(h.test_context({{"main", "facility.html"}, {"other", "facility.html"}, {"pill", "facility.html"}}));
   ASSERT_FALSE(h.timed_out);
   for (const auto& r : h.reports) {
     if (r.window == "other") {
       EXPECT_EQ(r.body["outcomes"], json::array({{{"error", "app.version not allowed"}}}));
+      continue;
+    }
+    if (r.window == "pill") {
+      EXPECT_EQ(r.body["outcomes"], json::array({{{"error", "process.exit not allowed"}}}));
       continue;
     }
     ASSERT_EQ(r.body["outcomes"].size(), cases.size());

@@ -52,7 +52,7 @@ TEST(VulkanProbe, AnswersFromTheInstanceAndAlwaysDestroysIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fake f{c.create, c.enumerate, c.devices};
+    Fake f{c.create, c.enumerate, c.devices, 0, nullptr, {}, 0};
     g_fake = &f;
     EXPECT_EQ(settings::probe_vulkan({fake_create, fake_destroy, fake_enumerate}), c.expected);
     EXPECT_EQ(f.destroyed, c.destroyed);

@@ -424,6 +424,17 @@ void GtkShell::add_desktop_facilities() {
     g_free(t);
     return s;
   });
+  f.add("process", "exit", [this](const FacilityCall& c) -> FacilityAnswer {
+    if (c.window_label != "main") return std::unexpected(facility_not_allowed_text(c.facility, c.operation));
+    int status = 0;
+    if (c.args.is_object() && c.args.contains("code")) {
+      if (!c.args["code"].is_number_integer()) return std::unexpected("the exit status \"code\" must be an integer");
+      status = c.args["code"].get<int>();
+    }
+    log()->info("The main page asked to quit (status {})", status);
+    exit(status);
+    return nullptr;
+  });
   f.add("opener", "open_url", [](const FacilityCall& c) -> FacilityAnswer {
     if (!c.args.is_object() || !c.args.value("url", json()).is_string())
       return std::unexpected("missing text argument \"url\"");

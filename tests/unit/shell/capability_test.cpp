@@ -23,7 +23,7 @@ TEST(Capability, FacilityCallsByWindowAndOrigin) {
       {"main", true, "window", "maximize", "window.maximize not allowed"},
       {"main", true, "window", "internal_toggle_maximize", nullptr},
       {"main", true, "process", "restart", nullptr},
-      {"main", true, "process", "exit", "process.exit not allowed"},
+      {"main", true, "process", "exit", nullptr},
       {"main", true, "os", "hostname", "os.hostname not allowed"},
       {"main", true, "os", "locale", nullptr},
       {"main", true, "clipboard", "write_text", nullptr},

@@ -1,7 +1,6 @@
 import { callFacility } from '../../shared/bridge'
 
-// The maker's community chat invite.
-export const COMMUNITY_INVITE_URL = 'https://discord.gg/sayloom'
+export { COMMUNITY_INVITE_URL } from '../buildSettings'
 
 export function isHttpsLink(url: string): boolean {
   try {

@@ -1,5 +1,5 @@
-import { useEffect } from 'react'
 import { motion } from 'motion/react'
+import { useEffect } from 'react'
 import { useAuth } from '../stores/authStore'
 import { ErrorToast } from './ErrorToast'
 import { useFrame } from './frameStore'
@@ -13,24 +13,52 @@ import { ModelDownloadNotice } from '../notices/ModelDownloadNotice'
 import { StatusBar } from '../statusbar/StatusBar'
 import { StatusStrip } from '../strip/StatusStrip'
 import { AccountLinkScreen } from '../views/linking/AccountLinkScreen'
-import { RecordView } from '../views/record/RecordView'
 import type { ViewId } from '../types'
+import { VIEW_COMPONENTS } from './viewComponents'
+import { NoShortcutBanner } from '../shortcut-picker/NoShortcutBanner'
+import { ShortcutPicker } from '../shortcut-picker/ShortcutPicker'
+import { UpdateBar } from '../update/UpdateBar'
 
 function CurrentView({ view }: { view: ViewId }) {
-  if (view === 'record')
-    return (
-      <motion.div key="record" data-testid="view-record" className="min-h-full" initial={{ opacity: 0, y: 6 }} animate={{ opacity: 1, y: 0 }} transition={{ duration: 0.18, ease: 'easeOut' }}>
-        <RecordView />
-      </motion.div>
-    )
-  return <ViewPlaceholder key={view} view={view} />
+  const Built = VIEW_COMPONENTS[view]
+  if (!Built) return <ViewPlaceholder view={view} />
+  return (
+    <motion.div
+      className="min-h-full"
+      initial={{ opacity: 0, y: 6 }}
+      animate={{ opacity: 1, y: 0 }}
+      transition={{ duration: 0.18, ease: 'easeOut' }}
+    >
+      <Built />
+    </motion.div>
+  )
+}
+
+const showReleaseNotesSince = (sinceVersion: string) =>
+  useFrame.setState({ sinceVersion, unseenReleaseNotes: false, view: 'whats-new' })
+
+// The picker over whatever screen shows, while it is open and a failed hotkey is known.
+function Picker() {
+  const failed = useFrame((s) => s.failedHotkey)
+  const open = useFrame((s) => s.pickerOpen)
+  if (!open || !failed) return null
+  return (
+    <ShortcutPicker
+      failed={failed}
+      onSaved={(hotkey) => useFrame.setState({ hotkey, failedHotkey: null, pickerOpen: false })}
+      onSkip={() => useFrame.setState({ pickerOpen: false })}
+    />
+  )
 }
 
 function ApplicationScreen() {
   const view = useFrame((s) => s.view)
+  const failed = useFrame((s) => s.failedHotkey)
+  const pickerOpen = useFrame((s) => s.pickerOpen)
   return (
     <div data-testid="screen-app" className="flex h-full flex-col">
       <TitleBar />
+      {failed && !pickerOpen && <NoShortcutBanner failed={failed} onChoose={() => useFrame.setState({ pickerOpen: true })} />}
       <ModelDownloadNotice />
       <GetStartedHint />
       <div className="flex min-h-0 flex-1">
@@ -43,6 +71,7 @@ function ApplicationScreen() {
           </div>
         </main>
       </div>
+      <UpdateBar onShowReleaseNotes={showReleaseNotesSince} />
       <StatusBar />
       <ErrorToast />
     </div>
@@ -72,5 +101,10 @@ export function App() {
     )
   else if (engineLoading) screen = <EngineLoadingScreen />
   else screen = <ApplicationScreen />
-  return <div className="h-screen w-screen overflow-hidden bg-background text-foreground">{screen}</div>
+  return (
+    <div className="h-screen w-screen overflow-hidden bg-background text-foreground">
+      {screen}
+      <Picker />
+    </div>
+  )
 }

@@ -1,23 +1,8 @@
 import { create } from 'zustand'
+import { readStored as read, writeStored as write } from '../components/storage'
 import type { ViewId } from '../types'
 
 export type Theme = 'dark' | 'light'
-
-function read(key: string): string | null {
-  try {
-    return window.localStorage.getItem(key)
-  } catch {
-    return null
-  }
-}
-
-function write(key: string, value: string) {
-  try {
-    window.localStorage.setItem(key, value)
-  } catch {
-    /* preferences are best effort */
-  }
-}
 
 // An installation that has used the main window before never sees the wizard.
 export function onboardingCompleteAtStart(): boolean {

@@ -5,6 +5,7 @@ import { useDictionary } from '../stores/dictionaryStore'
 import { useProvider } from '../stores/providerStore'
 import { EVENT_TABLE } from './eventTable'
 import { useFrame, type ModelRecord } from './frameStore'
+import { fetchChangelog, hasUnseenUpdates } from '../views/whats-new/releaseNotes'
 import { NAVIGABLE_VIEWS, viewForKey } from './views'
 import type { ViewId } from '../types'
 
@@ -72,6 +73,10 @@ export function startFrame(): () => void {
     .then((failed) => {
       if (failed) frame({ failedHotkey: failed, pickerOpen: true })
     })
+    .catch(() => {})
+
+  fetchChangelog({ type: 'desktop' })
+    .then((feed) => frame({ unseenReleaseNotes: hasUnseenUpdates(feed?.latest_date) }))
     .catch(() => {})
 
   subs.add(

@@ -3,7 +3,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync, mkdirSync } from 'node:f
 import { tmpdir } from 'node:os'
 import { extname, join, normalize, resolve } from 'node:path'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
-import { scriptHashes, servePage } from './policy'
+import { scriptHashes, servePage, WEB_SERVICE_ORIGIN } from './policy'
 
 export const DIST = resolve(process.env.SAYLOOM_UI_DIST ?? join(__dirname, '../../dist'))
 export const ARTIFACTS = process.env.SAYLOOM_TEST_ARTIFACTS
@@ -122,18 +122,21 @@ function installMockBridge(answers: Record<string, Answer>) {
   }
   const settle = (a: Answer): Promise<unknown> =>
     'error' in a ? Promise.reject(a.error) : Promise.resolve((a as { value: unknown }).value)
+  const answer = (name: string, args: Record<string, unknown>): Promise<unknown> => {
+    calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})), frame })
+    const a = answers[name] ?? { value: null }
+    if ('deferred' in a) {
+      return new Promise((resolve) => {
+        const list = pending.get(name) ?? []
+        list.push((answer) => resolve(settle(answer)))
+        pending.set(name, list)
+      }).then((v) => v)
+    }
+    return settle(a)
+  }
   w.__SAYLOOM__ = {
     invoke(name: string, args: Record<string, unknown>) {
-      calls.push({ name, args: JSON.parse(JSON.stringify(args ?? {})), frame })
-      const a = answers[name] ?? { value: null }
-      if ('deferred' in a) {
-        return new Promise((resolve) => {
-          const list = pending.get(name) ?? []
-          list.push((answer) => resolve(settle(answer)))
-          pending.set(name, list)
-        }).then((v) => v)
-      }
-      return settle(a)
+      return answer(name, args)
     },
     listen(name: string, handler: (e: unknown) => void) {
       const set = listeners.get(name) ?? new Set()
@@ -141,9 +144,9 @@ function installMockBridge(answers: Record<string, Answer>) {
       listeners.set(name, set)
       return Promise.resolve(() => set.delete(handler))
     },
+    // Facility operations answer from the same table, by "facility.operation".
     facility(facility: string, operation: string, args: Record<string, unknown>) {
-      calls.push({ name: `${facility}.${operation}`, args: JSON.parse(JSON.stringify(args ?? {})), frame })
-      return Promise.resolve(null)
+      return answer(`${facility}.${operation}`, args)
     },
   }
   w.__mock = {
@@ -159,10 +162,11 @@ function installMockBridge(answers: Record<string, Answer>) {
     answer(name: string, answer: Answer) {
       answers[name] = answer
     },
-    release(name: string, answer: Answer) {
+    // Answers every call of that name still waiting, or only its oldest or newest one.
+    release(name: string, answer: Answer, only?: 'oldest' | 'newest') {
       const list = pending.get(name) ?? []
-      pending.delete(name)
-      list.forEach((r) => r(answer))
+      const released = only === 'oldest' ? list.splice(0, 1) : only === 'newest' ? list.splice(-1, 1) : list.splice(0)
+      released.forEach((r) => r(answer))
     },
   }
 }
@@ -173,19 +177,27 @@ export interface MockPage {
   consoleLines: string[]
   calls(name?: string): Promise<BridgeCall[]>
   emit(name: string, payload?: unknown): Promise<void>
-  release(name: string, answer: Answer): Promise<void>
+  release(name: string, answer: Answer, only?: 'oldest' | 'newest'): Promise<void>
   // Changes what a command answers from now on.
   answer(name: string, answer: Answer): Promise<void>
   violations(): Promise<string[]>
   audioContexts(): Promise<number>
 }
 
+// Answers a request of the pages to the web service, or null to fail it.
+export type WebService = (url: URL) => Promise<{ status: number; body?: unknown } | null> | { status: number; body?: unknown } | null
+
 export async function openPage(
   browser: Browser,
   server: PageServer,
   path: string,
   answers: Record<string, Answer>,
-  opts: { storage?: Record<string, string>; fakeClock?: boolean; viewport?: { width: number; height: number } } = {},
+  opts: {
+    storage?: Record<string, string>
+    fakeClock?: boolean
+    viewport?: { width: number; height: number }
+    webService?: WebService
+  } = {},
 ): Promise<MockPage> {
   // A fake clock belongs to the whole browser context, so such a page gets a browser of its own.
   const own = opts.fakeClock ? await startBrowser() : null
@@ -195,6 +207,12 @@ export async function openPage(
   page.on('console', (m) => consoleLines.push(m.text()))
   page.on('pageerror', (e) => consoleLines.push(`pageerror: ${e.message}`))
   if (opts.fakeClock) await page.clock.install()
+  // The web service is the test's stand-in; without one its requests fail as if offline.
+  await page.route(`${WEB_SERVICE_ORIGIN}/**`, async (route) => {
+    const reply = opts.webService ? await opts.webService(new URL(route.request().url())) : null
+    if (!reply) return route.abort('internetdisconnected')
+    return route.fulfill({ status: reply.status, contentType: 'application/json', body: JSON.stringify(reply.body ?? null) })
+  })
   await page.addInitScript(installMockBridge, answers)
   // Every page starts from an empty profile of its own, seeded with the test's entries; the
   // seeding happens once per tab, so a reload keeps what the page stored.
@@ -228,7 +246,8 @@ export async function openPage(
       }
       await page.evaluate(([n, p]) => (window as unknown as M).__mock.emit(n, p), [name, payload] as const)
     },
-    release: (name, answer) => page.evaluate(([n, a]) => void (window as unknown as M).__mock.release(n, a), [name, answer] as const),
+    release: (name, answer, only) =>
+      page.evaluate(([n, a, o]) => void (window as unknown as M).__mock.release(n, a, o), [name, answer, only] as const),
     answer: (name, answer) => page.evaluate(([n, a]) => void (window as unknown as M).__mock.answer(n, a), [name, answer] as const),
     violations: () => page.evaluate(() => (window as unknown as M).__mock.violations.slice()),
     audioContexts: () => page.evaluate(() => (window as unknown as M).__mock.audioContexts.length),

@@ -1,8 +1,15 @@
 import { describe, expect, it } from 'vitest'
-import { screenshot } from './harness'
-import { appReady, mainPages, RETURNING, screen, TOKEN, view } from './mainBackend'
+import { screenshot, type Answer, type MockPage } from './harness'
+import { appReady, mainPages, RETURNING, screenOf, TOKEN } from './mainApp'
 
-const mainPage = mainPages()
+const openMain = mainPages()
+
+async function mainPage(answers: Record<string, Answer> = {}, storage?: Record<string, string>, fakeClock = false) {
+  return openMain(answers, { storage: storage ?? {}, fakeClock })
+}
+
+const screen = screenOf
+const view = (p: MockPage) => p.page.locator('[data-testid^=view-]').first().getAttribute('data-testid')
 
 describe('main page frame', () => {
   it('walks a fresh profile from the spinner to the account linking screen', async () => {

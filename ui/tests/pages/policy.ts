@@ -2,11 +2,14 @@ import { createHash, randomBytes } from 'node:crypto'
 import { readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
 
+// The web service origin the pages were built with (the same setting and default as the build).
+export const WEB_SERVICE_ORIGIN = process.env.SAYLOOM_WEB_SERVICE_ORIGIN || 'https://app.sayloom.com'
+
 // The application's configured policy, and the per-load extension the shell applies when it
 // serves a page: script hashes of every built script, a fresh nonce for the style placeholder.
 export const CONFIGURED_POLICY = [
   "default-src 'self'",
-  "connect-src 'self' https://models.sayloom.invalid https://signin.sayloom.invalid https://token.sayloom.invalid https://oauth.sayloom.invalid https://functions.sayloom.invalid https://sayloom.invalid",
+  `connect-src 'self' https://models.sayloom.invalid https://signin.sayloom.invalid https://token.sayloom.invalid https://oauth.sayloom.invalid https://functions.sayloom.invalid ${WEB_SERVICE_ORIGIN}`,
   "img-src 'self' asset: https://asset.localhost",
   "style-src 'self' 'unsafe-inline'",
 ].join('; ')

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "shell_harness.hpp"
+
+using nlohmann::json;
+using testing_support::ShellHarness;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Walks the built main page in the real shell: skips the shortcut picker, opens each view in
+// both themes (each asking the real backend for what it shows), reopens the picker from the
+// banner and chooses "Quit Sayloom". Every step waits on the page's own elements.
+const char* const kDriver = R"JS((async () => {
+  if (localStorage.getItem("sayloom-onboarding-complete") !== "true") {
+    localStorage.setItem("sayloom-onboarding-complete", "true");
+    location.reload();
+    return;
+  }
+  const S = window.__SAYLOOM__;
+  const violations = [];
+  document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective + " " + e.blockedURI));
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const until = async (selector) => {
+    for (let i = 0; i < 400; i++) {
+      const el = document.querySelector(selector);
+      if (el) return el;
+      await sleep(50);
+    }
+    throw new Error("never shown: " + selector);
+  };
+  const button = (root, text) => [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
+  try {
+    const picker = await until("[data-testid=shortcut-picker]");
+    button(picker, "Skip for now").click();
+    await until("[data-testid=no-shortcut-banner]");
+    const shown = [];
+    for (const theme of ["dark", "light"]) {
+      document.documentElement.classList.toggle("light", theme === "light");
+      for (const [id, name] of [["modes", "modes"], ["dictionary", "dictionary"], ["history", "history"],
+                                ["stats", "statistics"], ["whats-new", "whats-new"], ["feedback", "feedback"]]) {
+        document.querySelector("[data-testid=sidebar-" + id + "]").click();
+        await until("[data-testid=view-" + id + "]");
+        await sleep(600);
+        shown.push(id);
+        await S.invoke("test_shot", { name: name + "-shell-" + theme });
+      }
+    }
+    document.documentElement.classList.remove("light");
+    button(document.querySelector("[data-testid=no-shortcut-banner]"), "Choose shortcut").click();
+    await until("[data-testid=shortcut-picker]");
+    await sleep(500);
+    await S.invoke("test_shot", { name: "shortcut-picker-shell-dark" });
+    await S.invoke("test_report", { shown, violations });
+    document.querySelector("[data-testid=picker-quit]").click();
+  } catch (e) {
+    await S.invoke("test_report", { error: String(e) });
+  }
+})();)JS";
+
+void save_window_shot(GtkWindow* win, const std::string& name) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(win));
+  int w = 0, h = 0;
+  gtk_window_get_size(win, &w, &h);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
+  if (!shot) return;
+  const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
+  const fs::path out = fs::path(dir ? dir : ".") / (name + ".png");
+  gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+}
+
+}  // namespace
+
+// The application's own pages and configuration with the real command table; only the account
+// token and the failed hotkey are the test's, so the picker opens on a linked installation.
+TEST(ShellMainPageViews, EveryViewOpensAndQuitFromThePickerEndsTheProcess) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  ShellHarness h;
+  std::vector<std::string> shots;
+  h.extra = [&](shell::CommandCall& call) {
+    if (call.name == "get_user_token_status") {
+      call.reply(json("test-account-token"));
+      return true;
+    }
+    if (call.name == "get_hotkey_failure") {
+      call.reply(json("Ctrl+Shift+Space"));
+      return true;
+    }
+    if (call.name == "test_shot") {
+      const std::string name = call.args.value("name", "");
+      save_window_shot(h.shell().window("main"), name);
+      shots.push_back(name);
+      call.reply(json(nullptr));
+      return true;
+    }
+    return false;
+  };
+  // The report comes before the quit; the process must end through the page, not the report.
+  h.expected_reports = 2;
+  h.on_report = [&](const testing_support::Report& r) {
+    if (r.body.contains("error")) h.shell().exit(2);
+  };
+  auto ctx = config::generate_context();
+  ASSERT_EQ(ctx->windows.size(), 1u);
+  struct Driver {
+    ShellHarness* h;
+  };
+  static Driver d;
+  d = {&h};
+  h.shell().set_page_served_observer([](const std::string& key, const std::string&) {
+    if (key != "/index.html") return;
+    WebKitWebView* view = d.h->shell().web_view("main");
+    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &d);
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
+                       if (e != WEBKIT_LOAD_FINISHED) return;
+                       webkit_web_view_evaluate_javascript(v, kDriver, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                     }),
+                     &d);
+  });
+  h.run(ctx, std::chrono::seconds(90));
+  ASSERT_FALSE(h.timed_out) << "shots: " << json(shots).dump();
+  EXPECT_EQ(h.shell().exit_status(), 0);
+  ASSERT_EQ(h.reports.size(), 1u) << "the page ended the process before it reported, or never";
+  const json& r = h.reports[0].body;
+  ASSERT_FALSE(r.contains("error")) << r.dump();
+  EXPECT_EQ(r["shown"].size(), 12u) << r.dump();
+  EXPECT_EQ(r["violations"], json::array()) << r.dump();
+  EXPECT_EQ(shots.size(), 13u);
+}

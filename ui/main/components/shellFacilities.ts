@@ -1,0 +1,40 @@
+import { callFacility as facility, listen } from '../../shared/bridge'
+
+// The shell facilities the main page calls directly, one wrapper each.
+
+export const writeClipboardText = (text: string) => facility<null>('clipboard', 'write_text', { text })
+export const appVersion = () => facility<string>('app', 'version')
+export const restartProcess = () => facility<null>('process', 'restart')
+export const exitProcess = (code = 0) => facility<null>('process', 'exit', { code })
+
+// What the updater's check finds: the offered version and the handle the install needs.
+export interface UpdateOffer {
+  version: string
+  currentVersion?: string
+  [field: string]: unknown
+}
+
+export function checkForUpdate(headers: Array<[string, string]>): Promise<UpdateOffer | null> {
+  return facility<UpdateOffer | null>('updater', 'check', { headers })
+}
+
+export type InstallEvent =
+  | { event: 'Started'; data?: { contentLength?: number | null } }
+  | { event: 'Progress'; data?: { chunkLength?: number } }
+  | { event: 'Finished'; data?: unknown }
+
+let nextChannel = 1
+
+// Downloads and installs an offer; the shell reports its progress as events on a channel of
+// this call's own, which ends with the call.
+export async function downloadAndInstall(update: UpdateOffer, onEvent: (e: InstallEvent) => void): Promise<void> {
+  const channel = `updater-progress-${Date.now().toString(36)}-${nextChannel++}`
+  const release = await listen<InstallEvent>(channel, (e) => {
+    if (e.payload && typeof e.payload === 'object') onEvent(e.payload)
+  })
+  try {
+    await facility('updater', 'download_and_install', { update, channel })
+  } finally {
+    release()
+  }
+}

@@ -1,0 +1,87 @@
+import { afterAll, afterEach, beforeAll, expect } from 'vitest'
+import { openPage, startBrowser, startServer, type Answer, type Browser, type MockPage, type PageServer, type WebService } from './harness'
+
+export const TOKEN = 'tok-7f3a-secret-account-token'
+
+// The backend answers a returning user's main page needs to reach the application screen.
+export const BACKEND: Record<string, Answer> = {
+  get_user_token_status: { value: TOKEN },
+  get_hotkey_failure: { value: null },
+  get_available_models: { value: [] },
+  get_available_parakeet_models: { value: [] },
+  get_current_model: { value: 'base.en' },
+  get_asr_engine: { value: 'Whisper' },
+  get_auto_paste: { value: true },
+  get_hotkey: { value: 'Ctrl+Shift+Space' },
+  get_language: { value: 'en' },
+  get_recent_languages: { value: ['en'] },
+  get_voice_enabled: { value: true },
+  get_active_provider: { value: 'none' },
+  get_processing_mode: { value: 'none' },
+  get_provider_has_key: { value: false },
+  get_custom_modes: { value: [] },
+  get_mode_hotkeys: { value: {} },
+  get_dictionary_replacements: { value: [] },
+  get_dictionary_vocabulary: { value: [] },
+  get_gpu_crash_recovery: { value: false },
+  trigger_engine_preload: { value: null },
+  'app.version': { value: '0.6.9' },
+  'updater.check': { value: null },
+}
+
+export const RETURNING = { 'sayloom-onboarding-complete': 'true' }
+
+// One server and browser per test file; every page opened is checked for policy violations and
+// page errors and closed after its test.
+export function mainPages() {
+  let server: PageServer
+  let browser: Browser
+  let open: MockPage[] = []
+  beforeAll(async () => {
+    server = await startServer()
+    browser = await startBrowser()
+  })
+  afterAll(async () => {
+    await browser?.close()
+    await server?.close()
+  })
+  afterEach(async () => {
+    for (const p of open) {
+      expect(await p.violations()).toEqual([])
+      expect(p.consoleLines.filter((l) => l.startsWith('pageerror'))).toEqual([])
+      await p.close()
+    }
+    open = []
+  })
+  return async (
+    answers: Record<string, Answer> = {},
+    opts: { storage?: Record<string, string>; fakeClock?: boolean; webService?: WebService } = {},
+  ): Promise<MockPage> => {
+    const p = await openPage(browser, server, '/index.html', { ...BACKEND, ...answers }, { ...opts, storage: opts.storage ?? RETURNING })
+    open.push(p)
+    return p
+  }
+}
+
+export const screenOf = (p: MockPage) => p.page.locator('[data-testid^=screen-]').first().getAttribute('data-testid')
+
+export async function appReady(p: MockPage) {
+  await expect.poll(() => screenOf(p)).toBe('screen-app')
+  // The event table is installed once the session is restored.
+  await expect
+    .poll(() => p.page.evaluate(() => (window as never as { __mock: { listening(n: string): boolean } }).__mock.listening('pipeline-complete')))
+    .toBe(true)
+}
+
+export async function openView(p: MockPage, id: string) {
+  await appReady(p)
+  await p.page.getByTestId(`sidebar-${id}`).click()
+  await p.page.getByTestId(`view-${id}`).waitFor()
+}
+
+export const THEMES = ['dark', 'light'] as const
+
+// A stored history the way the dictation store writes it.
+export function history(entries: Array<Record<string, unknown>>) {
+  return { 'sayloom-history': JSON.stringify({ state: { transcriptHistory: entries, lastResult: entries[0] ?? null }, version: 0 }) }
+}
