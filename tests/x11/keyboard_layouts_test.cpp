@@ -1,0 +1,111 @@
+// Typed keys and Ctrl+V on keyboard layouts with other letters, other shift levels and a second
+// group locked, received by a real GTK window.
+#include <gtest/gtest.h>
+
+#include "platform/clipboard.hpp"
+#include "platform/key_injector.hpp"
+#include "support/keyboard_layout.hpp"
+#include "support/receiver_window.hpp"
+#include "support/services.hpp"
+
+using namespace std::chrono_literals;
+using testing_support::KeyboardLayout;
+
+namespace {
+std::vector<platform::SyntheticKey> keys_for(const std::u32string& text) {
+  std::vector<platform::SyntheticKey> keys;
+  for (char32_t c : text)
+    keys.push_back(c == U'\n' ? platform::SyntheticKey{platform::SyntheticKey::Kind::Enter}
+                              : platform::SyntheticKey{platform::SyntheticKey::Kind::Character, c});
+  return keys;
+}
+
+std::string utf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xc0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xe0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (c & 0x3f));
+    }
+  }
+  return out;
+}
+
+// English and German words, symbols on shifted and AltGr levels, typographic quotes, accents, CJK,
+// a character outside the BMP, Cyrillic and a line break: more distinct characters than any one
+// layout group holds, and more than the spare keycodes when the group has no Latin letters.
+const std::u32string kMixed =
+    U"The quick brown fox jumps over the lazy dog. Grüße aus Köln: ä ö ü ß € @ { } [ ] ~ | \\ < > 1234!?\n"
+    U"— „quotes“ café naïve 東京 ✓ 😀 Привет, мир";
+
+// More distinct characters than all spare keycodes hold, each typed twice far apart: spares are
+// bound again while the target is still reading earlier keys.
+std::u32string many_distinct() {
+  std::u32string text;
+  for (char32_t c = U'一'; c < U'一' + 160; ++c) text += c;
+  text += U'\n';
+  for (char32_t c = U'一'; c < U'一' + 160; ++c) text += c;
+  return text;
+}
+}  // namespace
+
+TEST(KeyboardLayouts, TypedTextIsExactOnEveryLayoutAndGroup) {
+  SAYLOOM_REQUIRE_SERVICE(platform::xtest_key_injector() != nullptr, "X display with XTEST");
+  struct Case {
+    const char* layouts;
+    int group;
+    std::u32string text;
+    bool keymap_untouched;  // every character is on the layout's own keys
+  } cases[] = {
+      {"us", 0, kMixed, false},
+      {"de", 0, kMixed, false},
+      {"fr", 0, kMixed, false},
+      {"us,ru", 1, kMixed, false},
+      {"de", 0, U"@ € { } [ ] \\ | ~ µ ² ³ @€{}[]\\|~ Straße", true},
+      {"us", 0, many_distinct(), false},
+      {"us,ru", 1, U"Съешь же ещё этих мягких французских булок, да выпей чаю.", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layouts);
+    KeyboardLayout layout(c.layouts, c.group);
+    ASSERT_TRUE(layout.ok());
+    const auto before = layout.state();
+    ASSERT_EQ(before.locked_group, c.group);
+    testing_support::ReceiverWindow receiver;
+    ASSERT_TRUE(receiver.ready());
+    const auto keymap = layout.keymap();
+    const auto keys = keys_for(c.text);
+    EXPECT_EQ(platform::xtest_key_injector()->send_keys(keys), static_cast<int>(keys.size() * 2));
+    const std::string expected = utf8(c.text);
+    EXPECT_EQ(receiver.wait_for_text(expected, 10s), expected);
+    EXPECT_EQ(layout.state(), before);
+    if (c.keymap_untouched) {
+      EXPECT_EQ(layout.keymap(), keymap) << "typed through spare keycodes";
+    }
+  }
+}
+
+TEST(KeyboardLayouts, ClipboardPasteWithTheRussianGroupLocked) {
+  SAYLOOM_REQUIRE_SERVICE(platform::x11_clipboard() != nullptr && platform::xtest_key_injector() != nullptr,
+                          "X display with XTEST");
+  KeyboardLayout layout("us,ru", 1);
+  ASSERT_TRUE(layout.ok());
+  testing_support::ReceiverWindow receiver;
+  ASSERT_TRUE(receiver.ready());
+  const std::string text = "pasted while Русская раскладка is active";
+  ASSERT_TRUE(platform::x11_clipboard()->write_text(text));
+  EXPECT_EQ(platform::xtest_key_injector()->send_ctrl_v(), 4);
+  EXPECT_EQ(receiver.wait_for_text(text, 3s), text);
+  EXPECT_EQ(layout.state().locked_group, 1);
+}
