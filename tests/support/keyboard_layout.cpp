@@ -34,27 +34,28 @@ std::string restore_arguments(const std::string& query) {
   return args;
 }
 
-bool lock_group(Display* d, int group) {
+bool lock(Display* d, int group, unsigned mods) {
   if (!XkbLockGroup(d, XkbUseCoreKbd, static_cast<unsigned>(group))) return false;
+  if (!XkbLockModifiers(d, XkbUseCoreKbd, 0xff, mods)) return false;
   XSync(d, False);
   XkbStateRec st{};
-  return XkbGetState(d, XkbUseCoreKbd, &st) == Success && st.locked_group == group;
+  return XkbGetState(d, XkbUseCoreKbd, &st) == Success && st.locked_group == group && st.locked_mods == mods;
 }
 }  // namespace
 
-KeyboardLayout::KeyboardLayout(const std::string& layouts, int group) {
+KeyboardLayout::KeyboardLayout(const std::string& layouts, int group, unsigned locked_mods) {
   display_ = XOpenDisplay(nullptr);
   if (!display_) return;
   restore_ = restore_arguments(command_output("setxkbmap -query 2>/dev/null"));
   if (restore_.empty()) return;
   if (std::system(("setxkbmap -layout '" + layouts + "' -variant '' -option ''").c_str()) != 0) return;
-  ok_ = lock_group(display_, group);
+  ok_ = lock(display_, group, locked_mods);
 }
 
 KeyboardLayout::~KeyboardLayout() {
   if (!display_) return;
   if (!restore_.empty()) (void)std::system(("setxkbmap" + restore_).c_str());
-  lock_group(display_, 0);
+  lock(display_, 0, 0);
   XCloseDisplay(display_);
 }
 

@@ -17,8 +17,9 @@ struct KeyboardState {
 
 class KeyboardLayout {
 public:
-  // setxkbmap with these layouts (comma-separated groups), then locks `group` (0 = the first).
-  KeyboardLayout(const std::string& layouts, int group = 0);
+  // setxkbmap with these layouts (comma-separated groups), then locks `group` (0 = the first) and
+  // the modifiers `locked_mods` (LockMask for Caps Lock).
+  explicit KeyboardLayout(const std::string& layouts, int group = 0, unsigned locked_mods = 0);
   ~KeyboardLayout();
   KeyboardLayout(const KeyboardLayout&) = delete;
   KeyboardLayout& operator=(const KeyboardLayout&) = delete;

@@ -7,6 +7,8 @@
 #include "support/keyboard_layout.hpp"
 #include "support/receiver_window.hpp"
 #include "support/services.hpp"
+// Last: Xlib's macros clash with the headers above.
+#include <X11/X.h>
 
 using namespace std::chrono_literals;
 using testing_support::KeyboardLayout;
@@ -65,20 +67,23 @@ TEST(KeyboardLayouts, TypedTextIsExactOnEveryLayoutAndGroup) {
   struct Case {
     const char* layouts;
     int group;
+    unsigned locked_mods;
     std::u32string text;
     bool keymap_untouched;  // every character is on the layout's own keys
   } cases[] = {
-      {"us", 0, kMixed, false},
-      {"de", 0, kMixed, false},
-      {"fr", 0, kMixed, false},
-      {"us,ru", 1, kMixed, false},
-      {"de", 0, U"@ € { } [ ] \\ | ~ µ ² ³ @€{}[]\\|~ Straße", true},
-      {"us", 0, many_distinct(), false},
-      {"us,ru", 1, U"Съешь же ещё этих мягких французских булок, да выпей чаю.", true},
+      {"us", 0, 0, kMixed, false},
+      {"de", 0, 0, kMixed, false},
+      {"fr", 0, 0, kMixed, false},
+      {"us,ru", 1, 0, kMixed, false},
+      {"us", 0, LockMask, kMixed, false},     // Caps Lock on
+      {"us,ru", 1, Mod2Mask, kMixed, false},  // Num Lock on
+      {"de", 0, 0, U"@ € { } [ ] \\ | ~ µ ² ³ @€{}[]\\|~ Straße", true},
+      {"us", 0, 0, many_distinct(), false},
+      {"us,ru", 1, 0, U"Съешь же ещё этих мягких французских булок, да выпей чаю.", true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.layouts);
-    KeyboardLayout layout(c.layouts, c.group);
+    SCOPED_TRACE(std::string(c.layouts) + " locked modifiers " + std::to_string(c.locked_mods));
+    KeyboardLayout layout(c.layouts, c.group, c.locked_mods);
     ASSERT_TRUE(layout.ok());
     const auto before = layout.state();
     ASSERT_EQ(before.locked_group, c.group);

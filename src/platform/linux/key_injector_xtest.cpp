@@ -128,6 +128,13 @@ struct Snapshot {
     return std::make_pair(*g, type_level(*type, ambient | mods_of(shifts)));
   }
 
+  // With Caps Lock on, clients upper-case what a key types unless its type takes Lock into account.
+  bool lock_safe(KeyCode code) const {
+    if (!(ambient & LockMask)) return true;
+    const auto g = key_group(xkb.get(), code, group);
+    return g && (XkbKeyKeyType(xkb.get(), code, *g)->mods.mask & LockMask);
+  }
+
   // The fewest shift keys that make key `code` give `level`.
   std::optional<unsigned> shifts_for(KeyCode code, int level) const {
     for (unsigned combo : combos)
@@ -143,24 +150,28 @@ struct Snapshot {
         const auto kc = static_cast<KeyCode>(code);
         const auto at = level_of(kc, combo);
         if (!at) continue;
-        const char32_t ch = char_of(key_sym(xkb.get(), kc, at->first, at->second));
-        if (ch) strokes.try_emplace(ch, Stroke{kc, combo});
+        const KeySym sym = key_sym(xkb.get(), kc, at->first, at->second);
+        const char32_t ch = char_of(sym);
+        if (!ch || (xkb_keysym_to_upper(static_cast<xkb_keysym_t>(sym)) != sym && !lock_safe(kc))) continue;
+        strokes.try_emplace(ch, Stroke{kc, combo});
       }
     }
   }
 
   // The key type for spare keycodes: the one with the most levels that our shift keys reach, each
-  // level by some combination, so that one spare keycode holds that many characters.
-  std::pair<int, int> spare_type() const {
-    unsigned pressable = 0;
-    for (const auto& k : shift_keys) pressable |= k.mods;
-    std::pair<int, int> best{XkbOneLevelIndex, 1};
+  // level by some combination, so that one spare keycode holds that many characters. With Caps
+  // Lock on, only a type that takes Lock into account keeps the characters' case.
+  std::optional<std::pair<int, int>> spare_type() const {
+    unsigned usable = ambient & LockMask;
+    for (const auto& k : shift_keys) usable |= k.mods;
+    std::optional<std::pair<int, int>> best;
     for (int t = 0; t < xkb->map->num_types; ++t) {
       const XkbKeyTypeRec& type = xkb->map->types[t];
-      if ((type.mods.mask & ~pressable) || type.num_levels <= best.second || type.num_levels > 8) continue;
+      if ((type.mods.mask & ~usable) || ((ambient & LockMask) && !(type.mods.mask & LockMask))) continue;
+      if ((best && type.num_levels <= best->second) || type.num_levels > 8) continue;
       unsigned reached = 0;
       for (unsigned combo : combos) reached |= 1u << type_level(type, ambient | mods_of(combo));
-      if (reached == (1u << type.num_levels) - 1) best = {t, type.num_levels};
+      if (reached == (1u << type.num_levels) - 1) best = std::make_pair(t, int(type.num_levels));
     }
     return best;
   }
@@ -351,7 +362,7 @@ private:
   std::optional<Slot> free_slot(const Snapshot& snap, const Batch& batch) const {
     for (const auto& [code, chars] : bound_)
       for (std::size_t level = 0; level < chars.size(); ++level)
-        if (chars[level] == 0) return Slot{code, static_cast<int>(level)};
+        if (chars[level] == 0 && snap.lock_safe(code)) return Slot{code, static_cast<int>(level)};
     XkbDescPtr xkb = snap.xkb.get();
     for (int code = xkb->max_key_code; code >= xkb->min_key_code; --code) {
       const auto kc = static_cast<KeyCode>(code);
@@ -359,7 +370,8 @@ private:
     }
     std::optional<Slot> oldest;
     for (const auto& [slot, at] : used_at_)
-      if (bound_.contains(slot.code) && !batch.typing(slot.code) && (!oldest || at < used_at_.at(*oldest)))
+      if (bound_.contains(slot.code) && !batch.typing(slot.code) && snap.lock_safe(slot.code) &&
+          (!oldest || at < used_at_.at(*oldest)))
         oldest = slot;
     return oldest;
   }
@@ -369,7 +381,9 @@ private:
     XkbDescPtr xkb = snap.xkb.get();
     auto it = bound_.find(slot.code);
     if (it == bound_.end()) {
-      const auto [type, levels] = snap.spare_type();
+      const auto spare_type = snap.spare_type();
+      if (!spare_type) return std::nullopt;
+      const auto [type, levels] = *spare_type;
       // Room for the symbols first: the resize goes by the key's present width and group count.
       if (!XkbResizeKeySyms(xkb, slot.code, levels)) return std::nullopt;
       it = bound_.emplace(slot.code, std::vector<char32_t>(static_cast<std::size_t>(levels), 0)).first;
