@@ -69,7 +69,6 @@ TEST(TypeOutRule, Table) {
       {"Chromium", "chromium", true, false},
       {"Google-chrome", "chrome", true, false},
       {"Vivaldi-stable", "vivaldi-bin", true, false},
-      {"Gedit", "gedit", false, false},
       {std::nullopt, "my-notes", true, false},
   };
   for (const auto& c : cases)

@@ -2,51 +2,30 @@
 // group locked, received by a real GTK window.
 #include <gtest/gtest.h>
 
+#include "core/utf8.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/key_injector.hpp"
 #include "support/keyboard_layout.hpp"
 #include "support/receiver_window.hpp"
 #include "support/services.hpp"
+#include "support/synthetic_keys.hpp"
 // Last: Xlib's macros clash with the headers above.
 #include <X11/X.h>
 
 using namespace std::chrono_literals;
 using testing_support::KeyboardLayout;
+using testing_support::keys_for;
 
 namespace {
-std::vector<platform::SyntheticKey> keys_for(const std::u32string& text) {
-  std::vector<platform::SyntheticKey> keys;
-  for (char32_t c : text)
-    keys.push_back(c == U'\n' ? platform::SyntheticKey{platform::SyntheticKey::Kind::Enter}
-                              : platform::SyntheticKey{platform::SyntheticKey::Kind::Character, c});
-  return keys;
-}
-
-std::string utf8(const std::u32string& text) {
+std::string utf8_of(const std::u32string& text) {
   std::string out;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xc0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xe0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    } else {
-      out += static_cast<char>(0xf0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-      out += static_cast<char>(0x80 | (c & 0x3f));
-    }
-  }
+  for (char32_t c : text) utf8::append(out, c);
   return out;
 }
 
 // English and German words, symbols on shifted and AltGr levels, typographic quotes, accents, CJK,
-// a character outside the BMP, Cyrillic and a line break: more distinct characters than any one
-// layout group holds, and more than the spare keycodes when the group has no Latin letters.
+// a character outside the BMP, Cyrillic and a line break: on every layout many characters that the
+// active group lacks, on us,ru with the Russian group locked nearly all of them.
 const std::u32string kMixed =
     U"The quick brown fox jumps over the lazy dog. Grüße aus Köln: ä ö ü ß € @ { } [ ] ~ | \\ < > 1234!?\n"
     U"— „quotes“ café naïve 東京 ✓ 😀 Привет, мир";
@@ -92,7 +71,7 @@ TEST(KeyboardLayouts, TypedTextIsExactOnEveryLayoutAndGroup) {
     const auto keymap = layout.keymap();
     const auto keys = keys_for(c.text);
     EXPECT_EQ(platform::xtest_key_injector()->send_keys(keys), static_cast<int>(keys.size() * 2));
-    const std::string expected = utf8(c.text);
+    const std::string expected = utf8_of(c.text);
     EXPECT_EQ(receiver.wait_for_text(expected, 10s), expected);
     EXPECT_EQ(layout.state(), before);
     if (c.keymap_untouched) {
