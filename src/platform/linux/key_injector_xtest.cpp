@@ -1,8 +1,8 @@
 // Synthetic keys through XTest, translated with the XKB keymap of the moment: every character is
 // looked up in the keyboard group that is active when it is typed, at every shift level that group
 // offers, and typed with the modifiers that level needs. What the active group cannot type goes to a
-// spare (unmapped) keycode bound to that one character in a single group, which every active group
-// reaches. The user's locked group and modifiers are never touched.
+// level of a spare (unmapped) keycode, bound in a single group that every active group reaches.
+// The user's locked group and modifiers are never touched.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XKBstr.h>
@@ -40,7 +40,7 @@ constexpr auto kRebindGrace = std::chrono::milliseconds(50);
 // How a character is typed: a keycode and the shift modifiers held around it.
 struct Stroke {
   KeyCode code = 0;
-  unsigned shifts = 0;  // bits of ShiftKeys::keys
+  unsigned shifts = 0;  // bits: indexes into Snapshot::shift_keys
 };
 
 // The modifier keys that select shift levels: Shift, AltGr (level 3) and level 5.
