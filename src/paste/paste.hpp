@@ -2,6 +2,7 @@
 // Delivery of a finished dictation into the window that had the focus when the recording began:
 // clipboard paste (Ctrl+V) with the user's previous clipboard text put back, or typed keys for
 // webview-like targets. Every path that does not complete leaves the text on the clipboard.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,8 +37,11 @@ inline constexpr const char* kShellWindowClass = "Sayloom";
 
 // Whether the target looks like an embedded-browser application, which gets typed keys.
 bool prefers_type_out(const shell::AppHandle& app);
-// The pure rule behind prefers_type_out.
-bool prefers_type_out_for(const std::optional<std::string>& window_class, const std::optional<std::string>& exe);
+// The pure rule behind prefers_type_out; `chromium_engine`: the target's executable has a
+// Chromium engine's files beside it.
+bool prefers_type_out_for(const std::optional<std::string>& window_class, const std::optional<std::string>& exe,
+                          bool chromium_engine = false);
+bool chromium_engine_beside(const std::filesystem::path& executable);
 Result<PasteReport> type_out_text(const shell::AppHandle& app, const std::string& text);
 
 // Number of Unicode scalar values in UTF-8 text.

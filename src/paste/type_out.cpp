@@ -15,11 +15,18 @@ namespace {
 const logging::Target log{"sayloom_lib::paste"};
 
 // Real browsers paste reliably; only browser-engine windows of other applications get typed keys.
-// Linux executables carry no ".exe", so both spellings are listed.
-constexpr std::array<std::string_view, 18> kKnownBrowsers = {
-    "arc.exe",     "brave.exe", "opera.exe",    "opera_gx.exe", "chrome.exe", "chromium.exe",
-    "msedge.exe",  "vivaldi.exe", "firefox.exe", "arc",         "brave",      "opera",
-    "chrome",      "chromium",  "msedge",       "vivaldi",      "firefox",    "google-chrome"};
+// Linux executables carry no ".exe", so both spellings are listed, with the names Linux builds use.
+constexpr std::array<std::string_view, 23> kKnownBrowsers = {
+    "arc.exe",     "brave.exe",     "opera.exe",   "opera_gx.exe",   "chrome.exe",       "chromium.exe",
+    "msedge.exe",  "vivaldi.exe",   "firefox.exe", "arc",            "brave",            "opera",
+    "chrome",      "chromium",      "msedge",      "vivaldi",        "firefox",          "google-chrome",
+    "brave-browser", "chromium-browser", "vivaldi-bin", "microsoft-edge", "opera_gx"};
+
+// Files every Chromium-engine build ships beside its executable: the resource pack, and the ICU
+// data or a V8 snapshot.
+constexpr std::string_view kEngineResources = "resources.pak";
+constexpr std::array<std::string_view, 3> kEngineData = {"icudtl.dat", "v8_context_snapshot.bin",
+                                                         "snapshot_blob.bin"};
 
 std::string lower_ascii(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return c < 0x80 ? std::tolower(c) : c; });
@@ -27,9 +34,21 @@ std::string lower_ascii(std::string s) {
 }
 }  // namespace
 
-bool prefers_type_out_for(const std::optional<std::string>& window_class, const std::optional<std::string>& exe) {
+bool chromium_engine_beside(const std::filesystem::path& executable) {
+  const auto dir = executable.parent_path();
+  std::error_code ec;
+  if (dir.empty() || !std::filesystem::is_regular_file(dir / kEngineResources, ec)) return false;
+  return std::any_of(kEngineData.begin(), kEngineData.end(),
+                     [&](std::string_view f) { return std::filesystem::is_regular_file(dir / f, ec); });
+}
+
+bool prefers_type_out_for(const std::optional<std::string>& window_class, const std::optional<std::string>& exe,
+                          bool chromium_engine) {
   if (!window_class) return false;
-  const bool qualifies = *window_class == kShellWindowClass || window_class->starts_with("Chrome_WidgetWin");
+  // X11 windows of Chromium-engine applications carry the application's own class, so there the
+  // engine is recognised by its files instead.
+  const bool qualifies =
+      *window_class == kShellWindowClass || window_class->starts_with("Chrome_WidgetWin") || chromium_engine;
   if (!qualifies) return false;
   const std::string name = lower_ascii(exe.value_or(""));
   return std::find(kKnownBrowsers.begin(), kKnownBrowsers.end(), name) == kKnownBrowsers.end();
@@ -37,7 +56,9 @@ bool prefers_type_out_for(const std::optional<std::string>& window_class, const 
 
 bool prefers_type_out(const shell::AppHandle& app) {
   const auto [exe, cls] = target_window_info(app);
-  if (!prefers_type_out_for(cls, exe)) return false;
+  const auto pid = app.state().target_pid.get();
+  const auto path = pid ? desktop()->executable(*pid) : std::nullopt;
+  if (!prefers_type_out_for(cls, exe, path && chromium_engine_beside(*path))) return false;
   log()->info("[Paste] Target class \"{}\" (exe {}) looks like a webview app — delivering via type-out to avoid the "
               "async-clipboard race.",
               cls.value_or(""), lower_ascii(exe.value_or("")));

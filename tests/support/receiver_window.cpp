@@ -11,12 +11,13 @@
 
 namespace testing_support {
 
-ReceiverWindow::ReceiverWindow(const std::string& wm_class, const std::string& title) {
+ReceiverWindow::ReceiverWindow(const std::string& wm_class, const std::string& title,
+                               const std::filesystem::path& executable) {
   std::random_device rd;
   out_ = std::filesystem::temp_directory_path() / ("receiver-" + std::to_string(rd()) + ".txt");
   pid_ = ::fork();
   if (pid_ == 0) {
-    ::execl(SAYLOOM_TEXT_RECEIVER, SAYLOOM_TEXT_RECEIVER, out_.c_str(), wm_class.c_str(), title.c_str(), nullptr);
+    ::execl(executable.c_str(), executable.c_str(), out_.c_str(), wm_class.c_str(), title.c_str(), nullptr);
     ::_exit(127);
   }
   auto windows = platform::x11_desktop_windows();

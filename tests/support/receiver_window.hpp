@@ -13,8 +13,10 @@ namespace testing_support {
 
 class ReceiverWindow {
 public:
-  // Starts the receiver and waits until it is the foreground window.
-  explicit ReceiverWindow(const std::string& wm_class = "TextReceiver", const std::string& title = "Receiver");
+  // Starts the receiver (a copy of it at `executable`, if given) and waits until it is the
+  // foreground window.
+  explicit ReceiverWindow(const std::string& wm_class = "TextReceiver", const std::string& title = "Receiver",
+                          const std::filesystem::path& executable = SAYLOOM_TEXT_RECEIVER);
   ~ReceiverWindow();
 
   bool ready() const { return window_.has_value(); }

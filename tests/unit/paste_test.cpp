@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "paste/inject.hpp"
 #include "paste/paste.hpp"
 #include "support/fake_desktop.hpp"
@@ -48,20 +50,44 @@ TEST(KeyPlan, Table) {
 TEST(TypeOutRule, Table) {
   struct Case {
     std::optional<std::string> cls, exe;
+    bool engine;  // Chromium-engine files beside the executable
     bool type_out;
   } cases[] = {
-      {"Chrome_WidgetWin_1", "slack", true},
-      {"Chrome_WidgetWin_1", std::nullopt, true},
-      {"Chrome_WidgetWin_1", "CHROME.EXE", false},
-      {"Chrome_WidgetWin_1", "chromium", false},
-      {"Chrome_WidgetWin_1", "firefox", false},
-      {"Chrome_Widget", "slack", false},
-      {"Sayloom", "sayloom", true},
-      {"Gedit", "gedit", false},
-      {std::nullopt, "slack", false},
+      {"Chrome_WidgetWin_1", "slack", false, true},
+      {"Chrome_WidgetWin_1", std::nullopt, false, true},
+      {"Chrome_WidgetWin_1", "CHROME.EXE", false, false},
+      {"Chrome_WidgetWin_1", "chromium", false, false},
+      {"Chrome_WidgetWin_1", "firefox", false, false},
+      {"Chrome_Widget", "slack", false, false},
+      {"Sayloom", "sayloom", false, true},
+      {"Gedit", "gedit", false, false},
+      {std::nullopt, "slack", false, false},
+      // X11: the application's own class, recognised by the engine beside its executable, whatever
+      // the executable is called; real browsers keep the paste.
+      {"Slack", "slack", true, true},
+      {"notes-app", "my-notes", true, true},
+      {"Chromium", "chromium", true, false},
+      {"Google-chrome", "chrome", true, false},
+      {"Vivaldi-stable", "vivaldi-bin", true, false},
+      {std::nullopt, "my-notes", true, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(paste::prefers_type_out_for(c.cls, c.exe), c.type_out) << c.cls.value_or("-") << " " << c.exe.value_or("-");
+    EXPECT_EQ(paste::prefers_type_out_for(c.cls, c.exe, c.engine), c.type_out)
+        << c.cls.value_or("-") << " " << c.exe.value_or("-");
+}
+
+TEST(TypeOutRule, ChromiumEngineIsRecognisedByItsFilesBesideTheExecutable) {
+  testing_support::TempDir dir;
+  const auto app = dir.path() / "my-notes";
+  const auto touch = [&](const char* name) { std::ofstream(app.parent_path() / name) << "x"; };
+  std::ofstream(app) << "#!/bin/sh\n";
+  EXPECT_FALSE(paste::chromium_engine_beside(app));
+  touch("resources.pak");
+  EXPECT_FALSE(paste::chromium_engine_beside(app)) << "a resource pack alone is not an engine";
+  touch("v8_context_snapshot.bin");
+  EXPECT_TRUE(paste::chromium_engine_beside(app));
+  EXPECT_FALSE(paste::chromium_engine_beside("/usr/bin/true"));
+  EXPECT_FALSE(paste::chromium_engine_beside("my-notes"));
 }
 
 TEST_F(PasteFixture, CompletedPasteRestoresThePreviousClipboard) {

@@ -8,18 +8,11 @@
 #include "platform/process_info.hpp"
 #include "support/receiver_window.hpp"
 #include "support/services.hpp"
+#include "support/synthetic_keys.hpp"
 
 using namespace std::chrono_literals;
 
-namespace {
-std::vector<platform::SyntheticKey> keys_for(const std::u32string& text) {
-  std::vector<platform::SyntheticKey> keys;
-  for (char32_t c : text)
-    keys.push_back(c == U'\n' ? platform::SyntheticKey{platform::SyntheticKey::Kind::Enter}
-                              : platform::SyntheticKey{platform::SyntheticKey::Kind::Character, c});
-  return keys;
-}
-}  // namespace
+using testing_support::keys_for;
 
 TEST(DesktopInput, ForegroundWindowFactsComeFromTheRealWindow) {
   SAYLOOM_REQUIRE_SERVICE(platform::x11_desktop_windows() != nullptr, "X display");
