@@ -51,11 +51,11 @@ void register_mode_hotkeys(const shell::AppHandle& app) {
   for (const auto& [mode_id, text] : entries) {
     auto parsed = platform::parse_hotkey(text);
     if (!parsed) {
-      log()->warn("Skipping invalid mode hotkey {} for mode {}: {}", text, mode_id, parsed.error().debug());
+      log()->error("Skipping invalid mode hotkey {} for mode {}: {}", text, mode_id, parsed.error().debug());
       continue;
     }
     if (auto r = facility->register_shortcut(*parsed); !r) {
-      log()->warn("Failed to register mode hotkey {} for mode {} (already in use?): {}", text, mode_id, r.error());
+      log()->error("Failed to register mode hotkey {} for mode {} (already in use?): {}", text, mode_id, r.error());
       continue;
     }
     app.state().registered_mode_hotkeys.with([&](auto& m) { m[parsed->id()] = mode_id; });

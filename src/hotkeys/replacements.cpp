@@ -7,13 +7,20 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace hotkeys {
 
 namespace {
 
-// ICU gives the meanings the rules need: \s is White_Space, \b lies between Unicode word
-// characters and others, and ^/$ are the ends of the whole text.
+// ICU gives the meanings the rules need: \s is White_Space and ^/$ are the ends of the whole text.
+// ICU's own \b steps over format characters as if they were not there; here every character
+// counts: Join_Control is a word character, every other format character (a soft hyphen, a
+// direction mark) is not, so the boundary is spelt out over the word characters themselves.
+constexpr const char* kWordChar = "[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\p{Join_Control}]";
+const std::string kWordBoundary = std::string("(?:(?<=") + kWordChar + ")(?!" + kWordChar + ")|(?<!" + kWordChar +
+                                  ")(?=" + kWordChar + "))";
+
 std::unique_ptr<icu::RegexPattern> compile(const std::string& pattern) {
   UErrorCode status = U_ZERO_ERROR;
   UParseError parse_error;
@@ -125,7 +132,7 @@ std::string apply_replacements(const std::string& text, const std::vector<settin
   icu::UnicodeString result = input;
   for (const auto& rule : rules) {
     if (rule.from.empty()) continue;
-    auto p = compile("\\b" + case_insensitive_literal(rule.from) + "\\b");
+    auto p = compile(kWordBoundary + case_insensitive_literal(rule.from) + kWordBoundary);
     if (!p) continue;
     result = replace_all_literal(*p, result, icu::UnicodeString::fromUTF8(rule.to));
   }

@@ -45,9 +45,10 @@ InferResult<TokenVocab> parse_vocab(std::string_view text) {
     auto id = parse_id(line.substr(space + 1));
     if (!id) return infer_fail(InferenceError::config("Invalid token ID in vocab: " + id.error()));
     if (*id >= vocab.pieces.size()) {
-      if (*id >= (std::size_t{1} << 32)) {
-        // A table that large cannot be a vocabulary; refusing it keeps a stray number from exhausting memory.
-        return infer_fail(InferenceError::config("Invalid token ID in vocab: number too large to fit in target type"));
+      // The file comes from the model host unchecked; a stray large number must not size the table.
+      if (*id > kMaxTokenId) {
+        return infer_fail(InferenceError::config(
+            fmt::format("Invalid token ID in vocab: {} is beyond the largest token ID accepted ({})", *id, kMaxTokenId)));
       }
       vocab.pieces.resize(*id + 1);
     }

@@ -10,6 +10,10 @@
 
 namespace parakeet_core {
 
+// Real vocabularies hold a few thousand tokens; this bound is over a hundred times that and keeps
+// the table at a few tens of MiB whatever the file says.
+inline constexpr std::size_t kMaxTokenId = (std::size_t{1} << 20) - 1;
+
 struct TokenVocab {
   std::vector<std::string> pieces;
   std::size_t size() const { return pieces.size(); }

@@ -98,7 +98,7 @@ bool FakeInputDevice::run_on_stream(Job job) {
   // Holding the device lock while the job runs keeps the stream from being dropped meanwhile.
   std::lock_guard lock(mutex_);
   if (!playing_) return false;
-  return playing_->run([this, job = std::move(job)] { job(); });
+  return playing_->run([job = std::move(job)] { job(); });
 }
 
 bool FakeInputDevice::push_i16(std::vector<std::int16_t> block) {

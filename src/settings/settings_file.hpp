@@ -14,6 +14,8 @@ Result<std::filesystem::path> data_dir();
 std::optional<std::filesystem::path> roaming_dir();
 
 Result<std::filesystem::path> settings_path();
+// How many unreadable settings files are kept aside ("settings.json.bad", then ".bad.1" and on).
+inline constexpr std::size_t kKeptUnreadableCopies = 5;
 void load_settings(const shell::AppHandle& app);
 Result<void> save_settings(const shell::AppHandle& app);
 void save_after_model_change(const shell::AppHandle& app);

@@ -85,3 +85,27 @@ TEST(Startup, StartsLogsUnderItsTargetsAndStopsOnSigint) {
                            " info  sayloom_lib::shell: Received a stop signal, shutting down"})
     EXPECT_NE(read_file(log_path).find(line), std::string::npos) << line << "\n" << read_file(log_path);
 }
+
+// libonig, linked into the executable, defines the POSIX regex names too. Every library of the
+// process must still reach the C library's regcomp/regexec. With every reference bound at load
+// (LD_BIND_NOW) the loader reports each binding; no display makes the program stop right after.
+TEST(Startup, PosixRegexNamesBindToTheCLibraryNotToOniguruma) {
+  const std::string exe = std::string(SAYLOOM_BUILD_DIR) + "/sayloom";
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY LD_BIND_NOW=1 LD_DEBUG=bindings '" + exe +
+                              "' 2>&1 >/dev/null | grep -E \"normal symbol .reg(comp|exec|free|error)'\"";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string bindings;
+  char buf[4096];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, pipe)) bindings.append(buf, n);
+  ::pclose(pipe);
+
+  // libpulsecommon calls regcomp and regexec, so the loader must have bound them somewhere.
+  EXPECT_NE(bindings.find("`regcomp'"), std::string::npos) << "no binding seen at all:\n" << bindings;
+  EXPECT_NE(bindings.find("`regexec'"), std::string::npos) << bindings;
+  std::istringstream lines(bindings);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_EQ(line.find("libonig"), std::string::npos) << line;
+    EXPECT_NE(line.find("libc.so"), std::string::npos) << line;
+  }
+}

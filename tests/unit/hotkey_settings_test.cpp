@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "hotkeys/registration.hpp"
 #include "settings/hotkey_settings.hpp"
 #include "support/fake_shortcuts.hpp"
 #include "support/log_capture.hpp"
@@ -157,4 +158,24 @@ TEST_F(HotkeySettings, AModeWhoseStoredTextNoLongerParsesCanGetANewHotkey) {
   EXPECT_EQ(settings::get_mode_hotkeys(app.handle()).at("email"), "Ctrl+Alt+E");
 }
 
+}  // namespace
+
+namespace {
+TEST_F(HotkeySettings, ModeHotkeysThatCannotBeRegisteredAreLoggedAsErrors) {
+  keys->held_elsewhere.insert(id_of("Alt+F11"));
+  app.state().settings.with([](auto& s) {
+    s.mode_hotkeys = {{"custom-a", "Ctrl+Banana"}, {"custom-b", "Alt+F11"}, {"custom-c", "Alt+F12"}};
+  });
+  LogCapture logs;
+  hotkeys::register_mode_hotkeys(app.handle());
+  EXPECT_TRUE(logs.has("sayloom_lib::hotkeys", spdlog::level::err,
+                       "Skipping invalid mode hotkey Ctrl+Banana for mode custom-a: UnsupportedKey(\"Banana\")"))
+      << logs.dump();
+  EXPECT_TRUE(logs.has("sayloom_lib::hotkeys", spdlog::level::err,
+                       "Failed to register mode hotkey Alt+F11 for mode custom-b (already in use?): "
+                       "Alt+F11 is already held by another program"))
+      << logs.dump();
+  EXPECT_TRUE(logs.has("sayloom_lib::hotkeys", spdlog::level::info, "Mode hotkey Alt+F12 -> custom-c registered"));
+  EXPECT_EQ(app.state().registered_mode_hotkeys.with([](const auto& m) { return m.size(); }), 1u);
+}
 }  // namespace

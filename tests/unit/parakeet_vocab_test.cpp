@@ -1,7 +1,12 @@
 // Reading "vocab.txt": one "<piece> <id>" per line.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <fstream>
+
+#include <fmt/format.h>
 
 #include "parakeet-core/vocab.hpp"
 
@@ -50,6 +55,34 @@ TEST(VocabParsing, RefusesAnIdentifierTooLargeForATable) {
   auto v = parse_vocab("a 18446744073709551614\n");
   ASSERT_FALSE(v);
   EXPECT_EQ(v.error().kind(), InferenceErrorKind::Config);
+}
+
+// Peak resident memory of this process so far, in KiB.
+long peak_rss_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(VocabParsing, RefusesOutOfProportionIdentifiersBeforeAllocating) {
+  for (const char* text : {"a 200000000\n", "a 4294967295\n", "a 0\nb 1048576\n"}) {
+    const long before = peak_rss_kib();
+    const auto start = std::chrono::steady_clock::now();
+    auto v = parse_vocab(text);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(v) << text;
+    EXPECT_EQ(v.error().kind(), InferenceErrorKind::Config);
+    EXPECT_TRUE(v.error().display().starts_with("Config error: Invalid token ID in vocab: ")) << v.error().display();
+    EXPECT_LT(peak_rss_kib() - before, 16 * 1024) << text;  // a refused table costs no memory
+    EXPECT_LT(took, std::chrono::seconds(5)) << text;  // the old growth took many seconds
+  }
+}
+
+TEST(VocabParsing, AcceptsTheLargestIdentifierItAllows) {
+  auto v = parse_vocab(fmt::format("a {}\n", kMaxTokenId));
+  ASSERT_TRUE(v) << v.error().display();
+  EXPECT_EQ(v->size(), kMaxTokenId + 1);
+  EXPECT_EQ(v->pieces.back(), "a");
 }
 
 TEST(VocabParsing, RefusesTextThatIsNotUtf8) {

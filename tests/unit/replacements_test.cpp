@@ -29,6 +29,13 @@ TEST(Replacements, Table) {
       {{{"straße", "Street"}}, "Die STRASSE und die Straße", "Die STRASSE und die Street"},
       {{{"élan", "flair"}}, "Quel Élan!", "Quel flair!"},
       {{{"über", "over"}}, "drüber", "drüber"},
+      // Format characters are not transparent: a soft hyphen ends a word, a zero-width joiner joins.
+      {{{"a", "X"}}, "a\u00ADb", "X\u00ADb"},
+      {{{"a", "X"}}, "\u200Da", "\u200Da"},
+      {{{"a", "X"}}, "a\u200C", "a\u200C"},
+      {{{"a", "X"}}, "\u200Ea\u200F", "\u200EX\u200F"},
+      {{{"a", "X"}}, "b\u00ADa", "b\u00ADX"},
+      {{{"a", "X"}}, "a_b a1 a\u0301", "a_b a1 a\u0301"},
       // An empty phrase is skipped rather than matching everywhere.
       {{{"", "X"}}, "some words", "some words"},
       {{{"", "X"}}, "", ""},

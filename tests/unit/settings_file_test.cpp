@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
+#include <atomic>
 #include <fstream>
 #include <sstream>
 
@@ -113,4 +117,113 @@ TEST(SettingsFile, FailedRenameKeepsTheTargetAndRemovesTheTemporaryFile) {
   EXPECT_TRUE(r.error().display().starts_with("IO error: ")) << r.error().display();
   EXPECT_EQ(read(target / "keep"), "x");
   EXPECT_FALSE(fs::exists(app.data_dir() / "settings.json.tmp"));
+}
+
+TEST(SettingsFile, EveryUnreadableFileIsKeptAsideAndOnlyTheNewestFewRemain) {
+  TestApp app;
+  const fs::path file = app.data_dir() / "settings.json";
+  auto kept = [&](const std::string& name) { return read(app.data_dir() / name); };
+  // Each start on a broken file, then a save: every broken file gets its own numbered copy.
+  const std::size_t starts = settings::kKeptUnreadableCopies + 2;
+  for (std::size_t i = 0; i < starts; ++i) {
+    write(file, "{broken " + std::to_string(i));
+    settings::load_settings(app.handle());
+    ASSERT_TRUE(settings::save_settings(app.handle()));
+  }
+  // The oldest copies gave way; the newest ones are all there, each under its own number.
+  EXPECT_FALSE(fs::exists(app.data_dir() / "settings.json.bad"));
+  EXPECT_FALSE(fs::exists(app.data_dir() / "settings.json.bad.1"));
+  for (std::size_t i = starts - settings::kKeptUnreadableCopies; i < starts; ++i)
+    EXPECT_EQ(kept("settings.json.bad." + std::to_string(i)), "{broken " + std::to_string(i));
+  EXPECT_TRUE(AppSettings::deserialize(read(file)));
+}
+
+TEST(SettingsFile, TwoUnreadableFilesInARowAreBothKept) {
+  TestApp app;
+  LogCapture log;
+  const fs::path file = app.data_dir() / "settings.json";
+  write(file, "{first");
+  settings::load_settings(app.handle());
+  ASSERT_TRUE(settings::save_settings(app.handle()));
+  write(file, "{second");
+  settings::load_settings(app.handle());
+  EXPECT_TRUE(log.has(kTarget, spdlog::level::warn, "[Settings] Moved the unreadable settings file aside to " +
+                                                        (app.data_dir() / "settings.json.bad.1").string()))
+      << log.dump();
+  EXPECT_EQ(read(app.data_dir() / "settings.json.bad"), "{first");
+  EXPECT_EQ(read(app.data_dir() / "settings.json.bad.1"), "{second");
+}
+
+TEST(SettingsFile, SavingThroughASymlinkUpdatesItsTargetAndKeepsTheLink) {
+  // Dotfile managers keep the real file elsewhere and link it into place, sometimes through a chain.
+  TestApp app;
+  const fs::path real = app.root() / "dotfiles" / "sayloom.json";
+  write(real, R"({"selected_model":"Small","hotkey":"F9"})");
+  const fs::path hop = app.root() / "dotfiles" / "current.json";
+  fs::create_symlink("sayloom.json", hop);  // a relative link, resolved from its own folder
+  const fs::path file = app.data_dir() / "settings.json";
+  fs::create_directories(app.data_dir());
+  fs::create_symlink(hop, file);
+
+  settings::load_settings(app.handle());
+  EXPECT_EQ(app.state().settings_copy().selected_model, WhisperModelType::Small);
+  app.state().settings.with([](AppSettings& s) { s.hotkey = "Ctrl+Alt+H"; });
+  ASSERT_TRUE(settings::save_settings(app.handle()));
+
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_TRUE(fs::is_symlink(hop));
+  EXPECT_EQ(read(real), AppSettings::serialize(app.state().settings_copy()));
+  EXPECT_FALSE(fs::exists(app.data_dir() / "settings.json.tmp"));
+  EXPECT_FALSE(fs::exists(app.root() / "dotfiles" / "sayloom.json.tmp"));
+}
+
+TEST(SettingsFile, AnUnreadableFileBehindASymlinkIsKeptBesideItselfAndTheLinkStays) {
+  TestApp app;
+  const fs::path real = app.root() / "dotfiles" / "sayloom.json";
+  write(real, "{broken");
+  const fs::path file = app.data_dir() / "settings.json";
+  fs::create_directories(app.data_dir());
+  fs::create_symlink(real, file);
+
+  settings::load_settings(app.handle());
+  EXPECT_EQ(read(app.root() / "dotfiles" / "sayloom.json.bad"), "{broken");
+  ASSERT_TRUE(settings::save_settings(app.handle()));
+  EXPECT_TRUE(fs::is_symlink(file));
+  EXPECT_EQ(read(real), AppSettings::serialize(app.state().settings_copy()));
+}
+
+namespace {
+// What the folder looked like each time a folder was flushed during a save.
+struct FolderFlush {
+  fs::path folder;
+  bool temporary_gone = false;
+};
+std::atomic<std::vector<FolderFlush>*> g_folder_flushes{nullptr};
+}  // namespace
+
+// The test binary's fsync stands in front of the C library's, so a save's flushes can be watched.
+extern "C" int fsync(int fd) {
+  using Real = int (*)(int);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "fsync"));
+  if (auto* flushes = g_folder_flushes.load()) {
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      std::error_code ec;
+      const fs::path folder = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+      flushes->push_back({folder, !fs::exists(folder / "settings.json.tmp", ec)});
+    }
+  }
+  return real(fd);
+}
+
+TEST(SettingsFile, SaveFlushesTheFolderAfterTheRename) {
+  TestApp app;
+  std::vector<FolderFlush> flushes;
+  g_folder_flushes = &flushes;
+  auto saved = settings::save_settings(app.handle());
+  g_folder_flushes = nullptr;
+  ASSERT_TRUE(saved);
+  ASSERT_EQ(flushes.size(), 1u);
+  EXPECT_EQ(flushes[0].folder, fs::canonical(app.data_dir()));
+  EXPECT_TRUE(flushes[0].temporary_gone) << "the folder was flushed before the rename";
 }
