@@ -102,6 +102,7 @@ TEST(ShellPillWindow, TransparentOnTopUnfocusedAndClicksPassOutsideTheCapsule) {
     pill::PillHitRect rect;
     int presses_outside = -1, presses_inside = -1;
     std::optional<guint32> around, capsule;
+    bool label_fits = false;
   } seen;
   h.on_setup = [&](const shell::AppHandle& app) {
     auto done = [&](int status) { h.shell().exit(status); };
@@ -151,6 +152,38 @@ TEST(ShellPillWindow, TransparentOnTopUnfocusedAndClicksPassOutsideTheCapsule) {
         seen.capsule = pixel_at(shot, static_cast<int>(50 + seen.rect.x + seen.rect.w / 2), 40 + 24);
         g_object_unref(shot);
       }
+      // The longest error label in the real shell, with this desktop's fonts: read whole.
+      app.emit("paste-target-gone", nullptr);
+      if (ShellHarness::pump_until([] { return pill::pill_hit_rect().w == 240; })) {
+        WebKitWebView* view = h.shell().web_view("pill");
+        const char* probe =
+            "(() => { const l = document.querySelector('[data-testid=pill-error-label]');"
+            " return l ? l.scrollWidth <= l.clientWidth : false; })()";
+        ShellHarness::pump_until([&] {
+          // The answer lands in a slot of its own, which outlives a wait that gave up.
+          auto answer = std::make_shared<std::optional<bool>>();
+          webkit_web_view_evaluate_javascript(
+              view, probe, -1, nullptr, nullptr, nullptr,
+              [](GObject* v, GAsyncResult* r, gpointer data) {
+                std::unique_ptr<std::shared_ptr<std::optional<bool>>> slot(
+                    static_cast<std::shared_ptr<std::optional<bool>>*>(data));
+                JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(v), r, nullptr);
+                **slot = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+                if (value) g_object_unref(value);
+              },
+              new std::shared_ptr<std::optional<bool>>(answer));
+          ShellHarness::pump_until([&] { return answer->has_value(); }, std::chrono::seconds(5));
+          seen.label_fits = answer->value_or(false);
+          return seen.label_fits;
+        });
+        ShellHarness::pump(std::chrono::milliseconds(400));  // the notice's fade-in
+        if (GdkPixbuf* err = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), kX - 50, kY - 40, 420, 200)) {
+          const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
+          gdk_pixbuf_save(err, (fs::path(dir ? dir : ".") / "pill-error-over-window.png").c_str(), "png", nullptr,
+                          nullptr);
+          g_object_unref(err);
+        }
+      }
     }
     done(0);
   };
@@ -171,6 +204,7 @@ TEST(ShellPillWindow, TransparentOnTopUnfocusedAndClicksPassOutsideTheCapsule) {
   if (seen.around) {
     EXPECT_EQ(*seen.around, kCatcherColour) << "around the capsule the window below shows through";
     EXPECT_NE(*seen.capsule, kCatcherColour) << "the capsule itself is drawn";
+    EXPECT_TRUE(seen.label_fits) << "the error label is read whole";
   } else if (std::getenv("SAYLOOM_REQUIRE_SERVICES")) {
     ADD_FAILURE() << "no compositing manager (xcompmgr) for the screenshot";
   }
