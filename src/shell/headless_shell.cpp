@@ -60,6 +60,12 @@ void HeadlessShell::exit(int status) {
   io_.stop();
 }
 
+void HeadlessShell::deliver_menu_event(const std::string& menu_id) {
+  post_to_main([this, menu_id] {
+    for (const auto& listener : builder_.menu_listeners) listener(handle(), menu_id);
+  });
+}
+
 void HeadlessShell::drain_main() {
   io_.restart();
   io_.poll();

@@ -20,6 +20,7 @@ public:
   void post_to_main(std::function<void()> fn) override;
   void exit(int status) override;
   AppHandle handle() override;
+  void deliver_menu_event(const std::string& menu_id) override;
 
   // Without running a loop: installs the managed state so handle() works (unit tests).
   void manage(state::SharedAppState st);

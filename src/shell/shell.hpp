@@ -95,6 +95,9 @@ public:
 
   // The handle the shell gives to commands and callbacks; valid once run has begun.
   virtual AppHandle handle() = 0;
+
+  // A chosen menu item, handed to every menu listener of the builder on the main thread.
+  virtual void deliver_menu_event(const std::string& menu_id) = 0;
 };
 
 }  // namespace shell

@@ -64,6 +64,8 @@ public:
   std::function<bool(shell::CommandCall&)> extra;
   // Called after each report, on the main thread.
   std::function<void(const Report&)> on_report;
+  // Called on the main thread once the loop runs (the set-up routine's place).
+  std::function<void(const shell::AppHandle&)> on_setup;
   std::size_t expected_reports = 1;
 
   std::vector<Report> reports;
@@ -72,6 +74,7 @@ public:
   void run(std::shared_ptr<const shell::AppContext> ctx, std::chrono::seconds timeout = std::chrono::seconds(30)) {
     shell::ShellBuilder b;
     b.managed_state = app.handle().state_ptr;
+    b.menu_listeners.push_back(shell::handle_menu_event);
     b.invoke_handler = [this](const shell::AppHandle& h, shell::CommandCall call) {
       if (call.name == "test_report") {
         reports.push_back({call.window_label, call.args});
@@ -100,6 +103,7 @@ public:
             return G_SOURCE_REMOVE;
           },
           this);
+      if (on_setup) on_setup(shell_->handle());
       return {};
     };
     auto r = shell_->run(std::move(b), std::move(ctx));
@@ -113,6 +117,18 @@ public:
       while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+  }
+
+  // Runs the main loop until done() holds or the time passes; whether it holds.
+  static bool pump_until(const std::function<bool()>& done,
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
 private:

@@ -6,6 +6,7 @@ import { logoIconUrl } from '../shared/logo'
 import { invoke } from '../shared/bridge'
 import { useHitRect } from './hitRect'
 import { onCapsuleContextMenu, onCapsuleMouseDown } from './capsuleInput'
+import { useFittedFontSize } from './fitText'
 import { capsuleShadow, capsuleWidth, elapsedColour, formatElapsed, isCentredOrb } from './pillModel'
 import { dismissError, usePill } from './pillStore'
 
@@ -220,9 +221,7 @@ export function AuroraPill() {
                 <div className="flex h-8 w-7 shrink-0 items-center justify-center">
                   <TriangleAlert size={14} color="#f59e0b" strokeWidth={2.5} />
                 </div>
-                <span data-testid="pill-error-label" className="min-w-0 flex-1 truncate whitespace-nowrap px-1 text-center text-[11px] font-medium text-[#FEF3C7]">
-                  {errorNotice.label}
-                </span>
+                <ErrorLabel text={errorNotice.label} />
                 <button
                   type="button"
                   aria-label="Dismiss"
@@ -240,5 +239,20 @@ export function AuroraPill() {
         </motion.div>
       </div>
     </div>
+  )
+}
+
+// The notice's label at 11 px, made smaller (down to 9 px) where this desktop's fonts are wider.
+function ErrorLabel({ text }: { text: string }) {
+  const { ref, size } = useFittedFontSize(text, 11, 9)
+  return (
+    <span
+      ref={ref}
+      data-testid="pill-error-label"
+      className="min-w-0 flex-1 truncate whitespace-nowrap px-1 text-center font-medium text-[#FEF3C7]"
+      style={{ fontSize: `${size}px` }}
+    >
+      {text}
+    </span>
   )
 }

@@ -2,14 +2,16 @@
 
 #include <future>
 
+#include "pill/pill_desktop.hpp"
+#include "shell/gtk/gtk_pill_desktop.hpp"
+#include "shell/gtk/gtk_tray.hpp"
+#include "shell/gtk/main_call.hpp"
 #include "shell/main_window.hpp"
 #include "shell/message_dialogs.hpp"
 
 namespace shell::gtk {
 
 namespace {
-
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()); }
 
 bool run_ok_cancel(const OkCancelDialog& d) {
   const GtkMessageType type = d.kind == DialogKind::Warning ? GTK_MESSAGE_WARNING
@@ -60,6 +62,22 @@ void install_desktop_seams(GtkShell& shell) {
       gtk_window_present(w);
     });
   });
+  const std::weak_ptr<int> alive = shell.alive_token();
+  set_main_window_hooks(MainWindowHooks{
+      [&shell, alive] {
+        do_on_main(alive, [&shell] {
+          if (GtkWindow* w = shell.window("main")) gtk_widget_hide(GTK_WIDGET(w));
+        });
+      },
+      [&shell, alive](std::function<void()> on_close) {
+        return ask_main<bool>(alive, [&shell, on_close] {
+          if (!shell.window("main")) return false;
+          shell.set_close_handler("main", on_close);
+          return true;
+        }, false);
+      }});
+  pill::set_pill_desktop(make_gtk_pill_desktop(shell));
+  tray::set_tray_backend(std::make_shared<GtkTray>(shell));
 }
 
 }  // namespace shell::gtk

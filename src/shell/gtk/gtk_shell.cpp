@@ -30,6 +30,7 @@ struct GtkShell::PageWindow {
   std::string label;
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
+  std::function<void()> on_close;
 };
 
 bool init_display() {
@@ -86,6 +87,21 @@ void GtkShell::exit(int status) {
   });
 }
 
+void GtkShell::deliver_menu_event(const std::string& menu_id) {
+  post_to_main([this, menu_id] {
+    for (const auto& listener : builder_.menu_listeners) listener(handle(), menu_id);
+  });
+}
+
+GtkWindow* GtkShell::open_window(const WindowConfig& cfg) {
+  if (windows_.contains(cfg.label)) return window(cfg.label);
+  return GTK_WINDOW(create_window(cfg)->window);
+}
+
+void GtkShell::set_close_handler(const std::string& label, std::function<void()> on_close) {
+  if (auto it = windows_.find(label); it != windows_.end()) it->second->on_close = std::move(on_close);
+}
+
 void GtkShell::emit(const std::string& event, const json& payload) {
   const std::string script = "window.__SAYLOOM_EVENT__ && window.__SAYLOOM_EVENT__(" + dump(json(event)) + ", " +
                              dump(payload) + ");";
@@ -124,6 +140,12 @@ Result<void> GtkShell::run(ShellBuilder builder, std::shared_ptr<const AppContex
   };
   const guint sigint_source = g_unix_signal_add(SIGINT, on_stop_signal, this);
   const guint sigterm_source = g_unix_signal_add(SIGTERM, on_stop_signal, this);
+  if (instance_ && builder_.on_second_instance) {
+    instance_->listen([this, alive = std::weak_ptr<int>(alive_)](platform::Launch launch) {
+      if (!alive.lock()) return;
+      post_to_main([this, launch = std::move(launch)] { builder_.on_second_instance(handle(), launch.args, launch.cwd); });
+    });
+  }
   gtk_main();
   g_source_remove(sigint_source);
   g_source_remove(sigterm_source);
@@ -187,16 +209,28 @@ GtkShell::PageWindow* GtkShell::create_window(const WindowConfig& cfg) {
   gtk_window_set_decorated(GTK_WINDOW(win), cfg.decorations);
   gtk_window_set_resizable(GTK_WINDOW(win), cfg.resizable);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(win), cfg.skip_taskbar);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(win), cfg.skip_taskbar);
   gtk_window_set_keep_above(GTK_WINDOW(win), cfg.always_on_top);
   gtk_window_set_accept_focus(GTK_WINDOW(win), cfg.focus);
+  gtk_window_set_focus_on_map(GTK_WINDOW(win), cfg.focus);
+  if (cfg.transparent) {
+    // An ARGB visual and a clear page background: only what the page draws is seen.
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(win))) gtk_widget_set_visual(win, rgba);
+    gtk_widget_set_app_paintable(win, TRUE);
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  if (!cfg.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), cfg.width, cfg.height);
   if (cfg.center) gtk_window_set_position(GTK_WINDOW(win), GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
-  // Until the main window learns to hide itself, closing it ends the application.
-  g_signal_connect(win, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     static_cast<GtkShell*>(self)->exit(0);
+  // A window with a close handler leaves the decision to it; any other closing ends the application.
+  g_signal_connect(win, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* page = static_cast<PageWindow*>(data);
+                     if (page->on_close) page->on_close();
+                     else page->shell->exit(0);
                      return TRUE;
                    }),
-                   this);
+                   page.get());
   page->window = win;
 
   webkit_web_view_load_uri(view, page_url(cfg.url).c_str());

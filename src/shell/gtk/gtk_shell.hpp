@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/single_instance.hpp"
 #include "platform/url_opener.hpp"
 #include "shell/app_context.hpp"
 #include "shell/facilities.hpp"
@@ -35,6 +36,16 @@ public:
   void post_to_main(std::function<void()> fn) override;
   void exit(int status) override;
   AppHandle handle() override;
+  void deliver_menu_event(const std::string& menu_id) override;
+
+  // Launches forwarded by later instances reach the builder's second-instance handler.
+  void set_single_instance(std::unique_ptr<platform::SingleInstance> instance) { instance_ = std::move(instance); }
+  // Opens a window of its own after start (the pill). Main thread only.
+  GtkWindow* open_window(const WindowConfig& cfg);
+  // Close requests of the window go to the handler instead of ending the application.
+  void set_close_handler(const std::string& label, std::function<void()> on_close);
+  // Work queued for this shell runs only while this token holds.
+  std::weak_ptr<int> alive_token() const { return alive_; }
 
   int exit_status() const { return exit_status_; }
   // Called with the key and the policy of every HTML page served (tests compare nonces).
@@ -66,6 +77,7 @@ private:
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
   int exit_status_ = 0;
+  std::unique_ptr<platform::SingleInstance> instance_;
   std::function<void(const std::string&, const std::string&)> page_served_;
   // Work posted to the main loop runs only while this shell lives (tests run several in turn).
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -97,7 +97,12 @@ describe('pill page', () => {
     expect(await state(p)).toBe(row.state)
     const last = await settledRect(p, row.rect)
     expect(last?.map((v) => Math.round(v))).toEqual(row.rect)
-    if (row.label) await expect.poll(() => p.page.getByTestId('pill-error-label').textContent()).toBe(row.label)
+    if (row.label) {
+      const label = p.page.getByTestId('pill-error-label')
+      await expect.poll(() => label.textContent()).toBe(row.label)
+      // Read whole: the text fits its box once the capsule has its full width.
+      await expect.poll(() => label.evaluate((el) => el.scrollWidth <= el.clientWidth)).toBe(true)
+    }
     else expect(await p.page.getByTestId('pill-error').count()).toBe(0)
     if (row.live) await expect.poll(() => p.page.getByTestId('pill-live').textContent()).toBe(row.live)
     // At most one report per animation frame, across the whole run of the row.
@@ -191,7 +196,18 @@ describe('pill page', () => {
     await capsule.click({ button: 'right' })
     await expect.poll(async () => (await p.calls('pill_context_menu')).length).toBe(1)
     expect(await drags()).toBe(dragsBefore)
+    // A click alone never starts a window move; pressing and moving a few pixels does.
     await capsule.click()
+    expect(await drags()).toBe(dragsBefore)
+    const box = (await capsule.boundingBox())!
+    await p.page.mouse.move(box.x + 20, box.y + 16)
+    await p.page.mouse.down()
+    await p.page.mouse.move(box.x + 22, box.y + 16)
+    expect(await drags()).toBe(dragsBefore)
+    await p.page.mouse.move(box.x + 30, box.y + 18)
+    await expect.poll(drags).toBe(dragsBefore + 1)
+    await p.page.mouse.move(box.x + 50, box.y + 18)
+    await p.page.mouse.up()
     expect(await drags()).toBe(dragsBefore + 1)
   })
 

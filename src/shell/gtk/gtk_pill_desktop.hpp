@@ -1,0 +1,12 @@
+#pragma once
+// The pill window and its pop-up menu on GTK 3 / X11.
+#include <memory>
+
+#include "pill/pill_desktop.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+
+namespace shell::gtk {
+
+std::shared_ptr<pill::PillDesktop> make_gtk_pill_desktop(GtkShell& shell);
+
+}  // namespace shell::gtk
