@@ -6,6 +6,7 @@
 
 #include "support/signing_tools.hpp"
 #include "support/test_app.hpp"
+#include "support/test_installation.hpp"
 #include "updater/installation.hpp"
 
 namespace fs = std::filesystem;
@@ -14,51 +15,24 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kOldExe = "#!/bin/sh\necho old 0.6.9\n";
-const std::string kNewExe = "#!/bin/sh\necho new 0.7.0\n";
+const std::string kOldExe = version_script("old", "0.6.9");
+const std::string kNewExe = version_script("new", "0.7.0");
 
-json file(const std::string& name, const std::string& data, int mode = 0755) {
-  return {{"name", name}, {"type", "file"}, {"data", data}, {"mode", mode}};
-}
-json link_entry(const std::string& name, const std::string& target, const char* type = "symlink") {
-  return {{"name", name}, {"type", type}, {"target", target}};
-}
-json entry(const std::string& name, const char* type) { return {{"name", name}, {"type", type}}; }
+json file(const std::string& name, const std::string& data, int mode = 0755) { return package_file(name, data, mode); }
 
 struct Installed {
   TempDir tmp;
-  fs::path parent = tmp.path() / "opt";
-  updater::Installation target{parent / "sayloom", "sayloom"};
-
-  Installed() {
-    fs::create_directories(target.dir / "onnxruntime");
-    write_text(target.executable(), kOldExe);
-    fs::permissions(target.executable(), fs::perms::owner_all);
-    write_text(target.dir / "onnxruntime" / "libonnxruntime.so.1", "old runtime");
-  }
+  TestInstallation inst{tmp.path()};
+  const updater::Installation& target = inst.target();
+  const fs::path parent = inst.parent();
 
   fs::path package(const json& entries) {
     const fs::path out = tmp.path() / "package.tar.gz";
-    const int rc = run_program({"python3", std::string(SAYLOOM_SOURCE_DIR) + "/tests/tools/make_package.py", out.string(),
-                                entries.dump()},
-                               tmp.path() / "make_package.log");
-    EXPECT_EQ(rc, 0) << read_text(tmp.path() / "make_package.log");
+    EXPECT_TRUE(write_package(out, entries)) << read_text(out.string() + ".log");
     return out;
   }
-
-  // What the executable prints when run, as a user's launcher would run it.
-  std::string run_executable() {
-    const fs::path out = tmp.path() / "run.log";
-    if (run_program({target.executable().string()}, out) != 0) return "<did not run>";
-    return read_text(out);
-  }
-
-  // Only the installation itself is left beside it: no unpacked or previous folder.
-  std::vector<std::string> parent_entries() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(parent)) names.push_back(e.path().filename().string());
-    return names;
-  }
+  std::string run_executable() { return inst.run_executable(); }
+  std::vector<std::string> parent_entries() { return inst.parent_entries(); }
 };
 
 }  // namespace
@@ -66,17 +40,17 @@ struct Installed {
 TEST(UpdaterInstall, ValidPackageIsSwappedIn) {
   Installed inst;
   const auto pkg = inst.package(json::array({
-      entry("./", "dir"),
+      package_entry("./", "dir"),
       file("./sayloom", kNewExe),
-      entry("./onnxruntime", "dir"),
+      package_entry("./onnxruntime", "dir"),
       file("./onnxruntime/libonnxruntime.so.1.20.0", "new runtime", 0644),
-      link_entry("./onnxruntime/libonnxruntime.so.1", "libonnxruntime.so.1.20.0"),
+      package_link("./onnxruntime/libonnxruntime.so.1", "libonnxruntime.so.1.20.0"),
       file("./setid-tool", "x", 04755),
   }));
   auto r = updater::install_package(pkg, inst.target);
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(inst.run_executable(), "new 0.7.0\n");
-  EXPECT_EQ(read_text(inst.target.dir / "onnxruntime" / "libonnxruntime.so.1"), "new runtime");
+  EXPECT_EQ(inst.inst.runtime_library(), "new runtime");
   EXPECT_TRUE(fs::is_symlink(inst.target.dir / "onnxruntime" / "libonnxruntime.so.1"));
   struct stat st{};
   ASSERT_EQ(::stat((inst.target.dir / "setid-tool").c_str(), &st), 0);
@@ -99,7 +73,7 @@ TEST(UpdaterInstall, PackagesOfTheWrongShapeAreRefused) {
        "the update package is refused: it holds no executable \"sayloom\" at its root"},
       {"executable not executable", json::array({file("sayloom", kNewExe, 0644)}),
        "the update package is refused: it holds no executable \"sayloom\" at its root"},
-      {"executable is a link", json::array({file("real", kNewExe), link_entry("sayloom", "real")}),
+      {"executable is a link", json::array({file("real", kNewExe), package_link("sayloom", "real")}),
        "the update package is refused: it holds no executable \"sayloom\" at its root"},
       {"dot-dot path", json::array({file("sayloom", kNewExe), file("../escaped", "x")}),
        "the update package is refused: the entry \"../escaped\" climbs out of the folder"},
@@ -107,13 +81,13 @@ TEST(UpdaterInstall, PackagesOfTheWrongShapeAreRefused) {
        "the update package is refused: the entry \"onnxruntime/../../escaped\" climbs out of the folder"},
       {"absolute path", json::array({file("sayloom", kNewExe), file("/tmp/sayloom-escaped", "x")}),
        "the update package is refused: the entry \"/tmp/sayloom-escaped\" has an absolute path"},
-      {"link to an absolute path", json::array({file("sayloom", kNewExe), link_entry("etc", "/etc")}),
+      {"link to an absolute path", json::array({file("sayloom", kNewExe), package_link("etc", "/etc")}),
        "the update package is refused: the link \"etc\" points out of the folder (\"/etc\")"},
-      {"link that climbs", json::array({file("sayloom", kNewExe), link_entry("onnxruntime/up", "../../..")}),
+      {"link that climbs", json::array({file("sayloom", kNewExe), package_link("onnxruntime/up", "../../..")}),
        "the update package is refused: the link \"onnxruntime/up\" points out of the folder (\"../../..\")"},
-      {"hard link", json::array({file("sayloom", kNewExe), link_entry("passwd", "/etc/passwd", "hardlink")}),
+      {"hard link", json::array({file("sayloom", kNewExe), package_link("passwd", "/etc/passwd", "hardlink")}),
        "the update package is refused: the entry \"passwd\" is a hard link"},
-      {"fifo", json::array({file("sayloom", kNewExe), entry("pipe", "fifo")}),
+      {"fifo", json::array({file("sayloom", kNewExe), package_entry("pipe", "fifo")}),
        "the update package is refused: the entry \"pipe\" is not a file, folder or link"},
   };
   for (const auto& row : rows) {
@@ -122,7 +96,7 @@ TEST(UpdaterInstall, PackagesOfTheWrongShapeAreRefused) {
     ASSERT_FALSE(r) << row.name;
     EXPECT_EQ(r.error(), row.error) << row.name;
     EXPECT_EQ(inst.run_executable(), "old 0.6.9\n") << row.name;
-    EXPECT_EQ(read_text(inst.target.dir / "onnxruntime" / "libonnxruntime.so.1"), "old runtime") << row.name;
+    EXPECT_EQ(inst.inst.runtime_library(), "old runtime") << row.name;
     EXPECT_EQ(inst.parent_entries(), std::vector<std::string>{"sayloom"}) << row.name;
     EXPECT_FALSE(fs::exists("/tmp/sayloom-escaped")) << row.name;
     EXPECT_FALSE(fs::exists(inst.parent / "escaped")) << row.name;
@@ -151,7 +125,7 @@ TEST(UpdaterInstall, FailureBeforeTheSwapKeepsTheOldInstallation) {
   EXPECT_EQ(r.error(), "injected failure");
   EXPECT_EQ(seen.parent_path(), inst.parent);
   EXPECT_EQ(inst.run_executable(), "old 0.6.9\n");
-  EXPECT_EQ(read_text(inst.target.dir / "onnxruntime" / "libonnxruntime.so.1"), "old runtime");
+  EXPECT_EQ(inst.inst.runtime_library(), "old runtime");
   EXPECT_EQ(inst.parent_entries(), std::vector<std::string>{"sayloom"});
   // The same package installs once nothing fails.
   ASSERT_TRUE(updater::install_package(pkg, inst.target));
