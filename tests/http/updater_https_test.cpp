@@ -19,20 +19,6 @@ using namespace testing_support;
 
 namespace {
 
-// Replaces one line (0-based) of a signature file's text.
-std::string with_line(const std::string& text, std::size_t index, const std::string& line) {
-  std::vector<std::string> lines;
-  for (std::size_t start = 0; start < text.size();) {
-    const auto nl = text.find('\n', start);
-    lines.push_back(text.substr(start, nl - start));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  lines.at(index) = line;
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
-}
 
 // An https feed and download server on 127.0.0.1 with a certificate made here, one signed
 // package, and the update configuration that trusts that certificate.
@@ -131,7 +117,7 @@ TEST(UpdaterHttps, FeedVariantsAgainstOneSignedPackage) {
   const std::string other_key = minisign_sign(other, s.package, "version:0.7.0");
   const std::string old_version = minisign_sign(s.keys, s.package, "version:0.6.5");
   // The comment still names the offered version, but the global signature no longer covers it.
-  const std::string bad_global = with_line(prehashed, 2, "trusted comment: version:0.7.0\tfile:other");
+  const std::string bad_global = replace_line(prehashed, 2, "trusted comment: version:0.7.0\tfile:other");
   std::string flipped = s.package_bytes;
   flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
   s.files = {{"sayloom-0.7.0.tar.gz", s.package_bytes}, {"flipped.tar.gz", flipped}};

@@ -54,6 +54,20 @@ std::string base64_encode(std::string_view bytes) {
   return out;
 }
 
+std::string replace_line(const std::string& text, std::size_t index, const std::string& line) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto nl = text.find('\n', start);
+    lines.push_back(text.substr(start, nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  lines.at(index) = line;
+  std::string out;
+  for (const auto& l : lines) out += l + "\n";
+  return out;
+}
+
 MinisignKeys make_minisign_keys(const fs::path& dir) {
   fs::create_directories(dir);
   MinisignKeys k{dir / "update.pub", dir / "update.key"};

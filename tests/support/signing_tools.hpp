@@ -17,6 +17,10 @@ std::string read_text(const std::filesystem::path& p);
 void write_text(const std::filesystem::path& p, std::string_view text);
 std::string base64_encode(std::string_view bytes);
 
+// The text with its line `index` (0-based) replaced, every line ending in "\n" (to alter one
+// part of a signature file).
+std::string replace_line(const std::string& text, std::size_t index, const std::string& line);
+
 struct MinisignKeys {
   std::filesystem::path public_key, secret_key;
   // Base64 of the public-key file, the form the updater configuration carries.

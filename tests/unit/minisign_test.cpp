@@ -26,21 +26,6 @@ std::string flip_last_byte(std::string s) {
   return s;
 }
 
-// Replaces one line (0-based) of a signature file.
-std::string with_line(const std::string& file_text, std::size_t index, const std::string& line) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < file_text.size()) {
-    auto nl = file_text.find('\n', start);
-    lines.push_back(file_text.substr(start, nl - start));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  lines.at(index) = line;
-  std::string out;
-  for (const auto& l : lines) out += l + "\n";
-  return out;
-}
 
 }  // namespace
 
@@ -85,9 +70,9 @@ TEST(MinisignVerify, RealSignaturesAndEveryTamperedPart) {
         {"other key", s.bytes, other_key_sig,
          "the signature was made with the key " + minisign::key_id_text(minisign::parse_signature(other_key_sig)->key_id) +
              ", not with the update key " + minisign::key_id_text(key->key_id)},
-        {"trusted comment changed", s.bytes, with_line(sig_text, 2, "trusted comment: version:9.9.9"),
+        {"trusted comment changed", s.bytes, replace_line(sig_text, 2, "trusted comment: version:9.9.9"),
          "the trusted comment's signature does not verify"},
-        {"global signature of another file", s.bytes, with_line(sig_text, 3, lines_of(other_key_sig, 3)),
+        {"global signature of another file", s.bytes, replace_line(sig_text, 3, lines_of(other_key_sig, 3)),
          "the trusted comment's signature does not verify"},
     };
     for (const auto& r : rows) {
@@ -106,11 +91,11 @@ TEST(MinisignVerify, MalformedKeysAndSignaturesAreRefused) {
   const std::string sig_text = minisign_sign(s.keys, s.file, "version:0.7.0");
   EXPECT_FALSE(minisign::parse_public_key(""));
   EXPECT_FALSE(minisign::parse_public_key(key_text.substr(key_text.find('\n') + 1)));  // no comment line
-  EXPECT_FALSE(minisign::parse_public_key(with_line(key_text, 1, "RWQ")));
+  EXPECT_FALSE(minisign::parse_public_key(replace_line(key_text, 1, "RWQ")));
   EXPECT_FALSE(minisign::decode_public_key("not base64!"));
   EXPECT_FALSE(minisign::parse_signature(sig_text.substr(0, sig_text.rfind('\n', sig_text.size() - 2))));
-  EXPECT_FALSE(minisign::parse_signature(with_line(sig_text, 2, "comment: version:0.7.0")));
-  EXPECT_FALSE(minisign::parse_signature(with_line(sig_text, 1, base64_encode("Ex0123456789"))));
+  EXPECT_FALSE(minisign::parse_signature(replace_line(sig_text, 2, "comment: version:0.7.0")));
+  EXPECT_FALSE(minisign::parse_signature(replace_line(sig_text, 1, base64_encode("Ex0123456789"))));
   EXPECT_FALSE(minisign::decode_signature(base64_encode("garbage")));
   // Windows line endings in the files are fine.
   std::string crlf;
