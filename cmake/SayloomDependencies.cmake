@@ -13,6 +13,7 @@ find_package(Eigen3 REQUIRED NO_MODULE)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)
 pkg_check_modules(UUID REQUIRED IMPORTED_TARGET uuid)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(SECRET REQUIRED IMPORTED_TARGET libsecret-1)
@@ -49,7 +50,7 @@ target_include_directories(sayloom_deps SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_link_libraries(sayloom_deps INTERFACE
   nlohmann_json::nlohmann_json spdlog::spdlog fmt::fmt CURL::libcurl OpenSSL::Crypto
   ICU::uc ICU::i18n Eigen3::Eigen
-  PkgConfig::KISSFFT PkgConfig::UUID PkgConfig::SODIUM PkgConfig::BROTLI
+  PkgConfig::KISSFFT PkgConfig::UUID PkgConfig::SODIUM PkgConfig::ARCHIVE PkgConfig::BROTLI
   PkgConfig::PULSE PkgConfig::SECRET PkgConfig::X11
   sayloom_whisper Threads::Threads ${CMAKE_DL_LIBS})
 

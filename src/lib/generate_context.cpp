@@ -9,6 +9,9 @@
 #ifndef SAYLOOM_MODEL_HOST_ORIGIN
 #define SAYLOOM_MODEL_HOST_ORIGIN "https://models.sayloom.com"
 #endif
+#ifndef SAYLOOM_UPDATE_PUBLIC_KEY
+#define SAYLOOM_UPDATE_PUBLIC_KEY ""
+#endif
 #ifndef SAYLOOM_IDENTITY_ORIGIN_BASE
 #define SAYLOOM_IDENTITY_ORIGIN_BASE "sayloom.com"
 #endif
@@ -38,6 +41,8 @@ std::shared_ptr<const shell::AppContext> generate_context(const ContextInputs& i
   ctx->package = {"Sayloom", "0.6.9", "Sayloom", "Voice-to-text desktop application", "sayloom"};
   ctx->shell_version = "1.0.0";
   ctx->deep_link_scheme = "sayloom";
+  ctx->updater.endpoints = {inputs.origins.web_service + "/api/updates/{{target}}-{{arch}}/{{current_version}}"};
+  ctx->updater.public_key = SAYLOOM_UPDATE_PUBLIC_KEY;
   ctx->origins = inputs.origins;
   ctx->content_security_policy = shell::configured_policy(inputs.origins);
   ctx->dev_url = "http://127.0.0.1:5173/";

@@ -25,6 +25,8 @@ struct HttpRequest {
   std::chrono::seconds stall_timeout{0};            // >0: abort when no byte arrives for this long
   std::string user_agent;                          // empty: none sent
   bool follow_redirects = true;
+  bool https_only = false;  // refuse http, for the request and every redirect
+  std::string ca_file;      // empty: the system's trust store
 };
 
 struct HttpResponse {

@@ -5,14 +5,11 @@
 #include "cloud/backend_url.hpp"
 #include "net/http.hpp"
 #include "platform/url_opener.hpp"
+#include "updater/feed.hpp"
 
 namespace settings {
 
 namespace {
-// The update feed's platform names for this build.
-constexpr const char* kUpdateTarget = "linux";
-constexpr const char* kUpdateArch = "x86_64";
-
 bool printable(std::string_view v) {
   for (unsigned char c : v)
     if (c != '\t' && (c < 32 || c > 126)) return false;
@@ -29,7 +26,7 @@ std::expected<void, std::string> open_audio_settings(const shell::AppHandle&) {
 }
 
 std::string update_feed_url(std::string_view service, std::string_view version) {
-  return fmt::format("{}/api/updates/{}-{}/{}", service, kUpdateTarget, kUpdateArch, version);
+  return fmt::format("{}/api/updates/{}/{}", service, updater::platform_key(), version);
 }
 
 std::string first_chars(std::string_view s, std::size_t n) {

@@ -26,6 +26,13 @@ struct WindowConfig {
        focus = true, shadow = true, fullscreen = false, maximized = false;
 };
 
+// The update facility: the feed's endpoint templates and the key that verifies every package.
+struct UpdaterSettings {
+  std::vector<std::string> endpoints;
+  std::string public_key;  // Base64 of the two-line minisign public-key file
+  std::string ca_file;     // tests only: the CA that signs the loopback feed's certificate
+};
+
 struct PackageInfo {
   std::string name, version, authors, description, package_name;
 };
@@ -38,6 +45,7 @@ struct AppContext {
   std::string shell_version;  // the desktop shell's own version
   std::vector<WindowConfig> windows;
   std::string deep_link_scheme;  // "sayloom"
+  UpdaterSettings updater;
   WebOrigins origins;
   std::string content_security_policy;  // as configured; extended per page load
   std::string dev_url;                   // build only: the development server

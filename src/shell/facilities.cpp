@@ -17,6 +17,19 @@ void FacilityRouter::add(const std::string& facility, const std::string& operati
   handlers_[facility + "." + operation] = std::move(handler);
 }
 
+void FacilityRouter::add_async(const std::string& facility, const std::string& operation,
+                               AsyncFacilityHandler handler) {
+  async_handlers_[facility + "." + operation] = std::move(handler);
+}
+
+void FacilityRouter::call(const Capability& cap, const FacilityCall& c, const FacilityReply& reply) const {
+  if (auto ok = check_facility_call(cap, c.window_label, c.embedded_origin, c.facility, c.operation); !ok)
+    return reply(std::unexpected(ok.error()));
+  if (auto it = async_handlers_.find(c.facility + "." + c.operation); it != async_handlers_.end())
+    return it->second(c, reply);
+  reply(call(cap, c));
+}
+
 FacilityAnswer FacilityRouter::call(const Capability& cap, const FacilityCall& c) const {
   if (auto ok = check_facility_call(cap, c.window_label, c.embedded_origin, c.facility, c.operation); !ok)
     return std::unexpected(ok.error());

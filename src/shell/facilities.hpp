@@ -16,25 +16,38 @@ namespace shell {
 
 struct AppContext;
 
+// Messages of one call to the page while it runs (download progress); any thread.
+using FacilityChannel = std::function<void(const nlohmann::json& message)>;
+
 struct FacilityCall {
   std::string window_label;
   bool embedded_origin = false;
   std::string facility;
   std::string operation;
   nlohmann::json args;
+  FacilityChannel channel;  // empty when the page passed none
 };
 
 using FacilityAnswer = std::expected<nlohmann::json, std::string>;
 using FacilityHandler = std::function<FacilityAnswer(const FacilityCall&)>;
+// Called exactly once, on any thread.
+using FacilityReply = std::function<void(FacilityAnswer)>;
+// Long operations (network, installation) answer later, off the main thread.
+using AsyncFacilityHandler = std::function<void(const FacilityCall&, FacilityReply)>;
 
 class FacilityRouter {
 public:
   void add(const std::string& facility, const std::string& operation, FacilityHandler handler);
-  // Checks the call against the capability, then runs the operation.
+  void add_async(const std::string& facility, const std::string& operation, AsyncFacilityHandler handler);
+  // Checks the call against the capability, then runs the operation; a synchronous one answers
+  // before this returns.
+  void call(const Capability& cap, const FacilityCall& c, const FacilityReply& reply) const;
+  // For synchronous operations only (an asynchronous one answers "not supported" here).
   FacilityAnswer call(const Capability& cap, const FacilityCall& c) const;
 
 private:
   std::map<std::string, FacilityHandler, std::less<>> handlers_;
+  std::map<std::string, AsyncFacilityHandler, std::less<>> async_handlers_;
 };
 
 // The operations that need no desktop: application information, file access inside the scope,

@@ -32,7 +32,7 @@ TEST(ShellFacilities, CapabilityAndFileScopeHoldForRealPages) {
       {json::array({"os", "hostname", json::object()}), {{"error", "os.hostname not allowed"}}},
       {json::array({"os", "platform", json::object()}), {{"value", "linux"}}},
       {json::array({"window", "fly", json::object()}), {{"error", "facility operation window.fly not found"}}},
-      {json::array({"updater", "check", json::object()}), {{"error", "updater.check is not supported on this platform"}}},
+      {json::array({"resources", "close", json::object()}), {{"error", "resources.close is not supported on this platform"}}},
       {json::array({"fs", "read_text_file", {{"path", s + "/notes.txt"}}}), {{"value", "hello"}}},
       {json::array({"fs", "read_text_file", {{"path", s + "/../com.sayloom.app-evil/secret.txt"}}}),
        {{"error", "forbidden path: " + s + "/../com.sayloom.app-evil/secret.txt"}}},

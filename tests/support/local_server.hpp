@@ -3,6 +3,8 @@
 // in for the model hub, the backend, OpenAI and Anthropic. Every request it receives is recorded.
 #include <httplib.h>
 
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,23 +24,27 @@ struct ReceivedRequest {
 class LocalServer {
 public:
   LocalServer();
+  // An https server with this certificate and key (PEM files).
+  LocalServer(const std::filesystem::path& certificate, const std::filesystem::path& key);
   ~LocalServer();
   LocalServer(const LocalServer&) = delete;
 
   // Register handlers before start(), on the underlying server.
-  httplib::Server& server() { return server_; }
+  httplib::Server& server() { return *server_; }
   void start();
   void stop();
 
   int port() const { return port_; }
-  // "http://127.0.0.1:PORT"
+  // "http://127.0.0.1:PORT" (https for a TLS server)
   std::string base_url() const;
   std::vector<ReceivedRequest> requests() const;
   // Waits until at least n requests arrived.
   bool wait_for_requests(std::size_t n, std::chrono::milliseconds timeout) const;
 
 private:
-  httplib::Server server_;
+  void record_requests();
+  std::unique_ptr<httplib::Server> server_;
+  bool tls_ = false;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mutex_;

@@ -14,6 +14,7 @@
 #include "shell/content_policy.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/page_origin.hpp"
+#include "shell/updater_facility.hpp"
 
 namespace shell::gtk {
 
@@ -118,6 +119,7 @@ Result<void> GtkShell::run(ShellBuilder builder, std::shared_ptr<const AppContex
   state_ = builder_.managed_state;
   if (!gtk_init_check(nullptr, nullptr)) return fail(AppError::io("no display available"));
   add_portable_facilities(facilities_, context_);
+  add_updater_facilities(facilities_, context_, runtime_, updater_installation_, updater_hooks_);
   add_desktop_facilities();
   create_web_context();
   // The windows exist before the set-up routine runs, so that it can already hide them.
@@ -370,8 +372,26 @@ void GtkShell::handle_message(PageWindow& page, const std::string& message, JSCC
     return;
   }
   if (kind == "facility" && m.value("facility", json()).is_string() && m.value("operation", json()).is_string()) {
-    FacilityCall call{page.label, embedded, m["facility"], m["operation"], m.value("args", json::object())};
-    pending->answer(facilities_.call(context_->capability, call));
+    FacilityCall call{page.label, embedded, m["facility"], m["operation"], m.value("args", json::object()), {}};
+    if (m.value("channel", json()).is_number_unsigned()) {
+      // Messages of the call go to the page that made it, in the order they were sent.
+      const std::string prefix = "window.__SAYLOOM_CHANNEL__ && window.__SAYLOOM_CHANNEL__(" +
+                                 std::to_string(m["channel"].get<std::uint64_t>()) + ", ";
+      call.channel = [this, view = page.view, prefix](const json& message) {
+        const std::string script = prefix + dump(message) + ");";
+        post_to_main([this, view, script] {
+          for (auto& [label, p] : windows_)
+            if (p->view == view)
+              webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                  nullptr);
+        });
+      };
+    }
+    const auto main_thread = std::this_thread::get_id();
+    facilities_.call(context_->capability, call, [this, pending, main_thread](FacilityAnswer answer) {
+      if (std::this_thread::get_id() == main_thread) pending->answer(answer);
+      else post_to_main([pending, answer = std::move(answer)] { pending->answer(answer); });
+    });
     return;
   }
   pending->answer(std::unexpected("malformed call"));

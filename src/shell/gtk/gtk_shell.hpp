@@ -16,6 +16,7 @@
 #include "shell/app_context.hpp"
 #include "shell/facilities.hpp"
 #include "shell/shell.hpp"
+#include "updater/installation.hpp"
 
 namespace runtime {
 class Runtime;
@@ -52,6 +53,11 @@ public:
   void set_page_served_observer(std::function<void(const std::string& key, const std::string& policy)> fn) {
     page_served_ = std::move(fn);
   }
+  // The folder the updater replaces and restarts from (tests point it elsewhere), and its seams.
+  void set_updater_installation(updater::Installation installation, updater::InstallHooks hooks = {}) {
+    updater_installation_ = std::move(installation);
+    updater_hooks_ = std::move(hooks);
+  }
   // The window and webview of a label; null when there is none. Main thread only.
   GtkWindow* window(const std::string& label) const;
   WebKitWebView* web_view(const std::string& label) const;
@@ -74,6 +80,8 @@ private:
   std::shared_ptr<const AppContext> context_;
   state::SharedAppState state_;
   FacilityRouter facilities_;
+  updater::Installation updater_installation_ = updater::Installation::current();
+  updater::InstallHooks updater_hooks_;
   WebKitWebContext* web_context_ = nullptr;
   std::map<std::string, std::unique_ptr<PageWindow>> windows_;
   int exit_status_ = 0;

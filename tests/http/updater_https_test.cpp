@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include <nlohmann/json.hpp>
+
+#include "support/local_server.hpp"
+#include "support/signing_tools.hpp"
+#include "support/test_app.hpp"
+#include "support/test_installation.hpp"
+#include "updater/installation.hpp"
+#include "updater/minisign.hpp"
+#include "updater/updater.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace testing_support;
+
+namespace {
+
+
+// An https feed and download server on 127.0.0.1 with a certificate made here, one signed
+// package, and the update configuration that trusts that certificate.
+struct UpdateServer {
+  TempDir tmp;
+  MinisignKeys keys = make_minisign_keys(tmp.path() / "keys");
+  TlsFiles tls = make_loopback_certificate(tmp.path() / "tls");
+  LocalServer server{tls.certificate, tls.key};
+  fs::path package = tmp.path() / "sayloom-0.7.0.tar.gz";
+  std::string package_bytes;
+  std::mutex mutex;
+  int feed_status = 200;
+  std::string feed_body;
+  std::map<std::string, std::string> files;  // download path → bytes
+
+  UpdateServer() {
+    EXPECT_TRUE(write_package(package, json::array({package_file("sayloom", version_script("new", "0.7.0")),
+                                                    package_entry("onnxruntime", "dir"),
+                                                    package_file("onnxruntime/libonnxruntime.so.1", "new runtime",
+                                                                 0644)})));
+    package_bytes = read_text(package);
+    server.server().Get("/api/updates/linux-x86_64/0.6.9", [this](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      res.status = feed_status;
+      if (feed_status != 204) res.set_content(feed_body, "application/json");
+    });
+    server.server().Get(R"(/pkg/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(mutex);
+      auto it = files.find(req.matches[1]);
+      if (it == files.end()) {
+        res.status = 404;
+        return;
+      }
+      res.set_content(it->second, "application/octet-stream");
+    });
+    server.start();
+  }
+
+  updater::Config config() const {
+    updater::Config c;
+    c.endpoints = {server.base_url() + "/api/updates/{{target}}-{{arch}}/{{current_version}}"};
+    c.public_key = keys.public_key_base64();
+    c.ca_file = tls.certificate.string();
+    c.current_version = "0.6.9";
+    c.user_agent = "sayloom-updater/1.0.0";
+    return c;
+  }
+
+  void answer(int status, std::string body) {
+    std::lock_guard lock(mutex);
+    feed_status = status;
+    feed_body = std::move(body);
+  }
+};
+
+struct Events {
+  std::optional<std::uint64_t> content_length;
+  int started = 0, finished = 0;
+  std::size_t bytes = 0;
+  updater::DownloadEvents sink() {
+    return {[this](std::optional<std::uint64_t> n) {
+              ++started;
+              content_length = n;
+            },
+            [this](std::size_t n) { bytes += n; }, [this] { ++finished; }};
+  }
+};
+
+// Check, download and install as the update bar runs them: the outcome as one line.
+std::string attempt(const UpdateServer& s, const updater::Installation& target, Events& events) {
+  const auto config = s.config();
+  auto found = updater::check(config, {{"X-SL-Channel", "beta"}});
+  if (!found) return "check: " + found.error();
+  if (!*found) return "no update";
+  auto pkg = updater::download(config, **found, events.sink());
+  if (!pkg) return "download: " + pkg.error();
+  auto ok = updater::install_package(pkg->file(), target);
+  if (!ok) return "install: " + ok.error();
+  return "installed";
+}
+
+}  // namespace
+
+// Every variant of the feed against one signed package: only the valid ones install, each
+// refusal carries its own text, and a refused package leaves the installation as it was and
+// nothing of the download behind.
+TEST(UpdaterHttps, FeedVariantsAgainstOneSignedPackage) {
+  UpdateServer s;
+  const fs::path tmpdir = s.tmp.path() / "tmpdir";
+  fs::create_directories(tmpdir);
+  ::setenv("TMPDIR", tmpdir.c_str(), 1);
+
+  const MinisignKeys other = make_minisign_keys(s.tmp.path() / "other-keys");
+  const std::string prehashed = minisign_sign(s.keys, s.package, "version:0.7.0");
+  const std::string legacy = minisign_sign(s.keys, s.package, "version:0.7.0", true);
+  const std::string other_key = minisign_sign(other, s.package, "version:0.7.0");
+  const std::string old_version = minisign_sign(s.keys, s.package, "version:0.6.5");
+  // The comment still names the offered version, but the global signature no longer covers it.
+  const std::string bad_global = replace_line(prehashed, 2, "trusted comment: version:0.7.0\tfile:other");
+  std::string flipped = s.package_bytes;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
+  s.files = {{"sayloom-0.7.0.tar.gz", s.package_bytes}, {"flipped.tar.gz", flipped}};
+
+  const std::string base = s.server.base_url() + "/pkg/";
+  const std::string key_ids = minisign::key_id_text(minisign::parse_signature(other_key)->key_id) +
+                              ", not with the update key " +
+                              minisign::key_id_text(minisign::parse_signature(prehashed)->key_id);
+  auto feed = [&](const std::string& version, const std::string& file, const std::string& sig, json extra = {}) {
+    json entry = {{"url", base + file}, {"signature", base64_encode(sig)}};
+    json body = {{"version", version}, {"notes", "Faster."}, {"pub_date", "2026-12-01T10:00:00Z"},
+                 {"platforms", {{"linux-x86_64", entry}}}};
+    for (auto& [k, v] : extra.items()) body[k] = v;
+    return body.dump();
+  };
+  const std::string refused = "the update's signature could not be verified: ";
+  struct Row {
+    const char* name;
+    int status;
+    std::string body;
+    std::string outcome;
+  };
+  const std::vector<Row> rows = {
+      {"valid, prehashed", 200, feed("0.7.0", "sayloom-0.7.0.tar.gz", prehashed), "installed"},
+      {"valid, over the bytes", 200, feed("0.7.0", "sayloom-0.7.0.tar.gz", legacy), "installed"},
+      {"valid, flat form", 200,
+       json{{"version", "0.7.0"}, {"url", base + "sayloom-0.7.0.tar.gz"}, {"signature", base64_encode(prehashed)}}.dump(),
+       "installed"},
+      {"flipped byte in the package", 200, feed("0.7.0", "flipped.tar.gz", prehashed),
+       "download: " + refused + "the signature does not match the downloaded bytes"},
+      {"wrong key id", 200, feed("0.7.0", "sayloom-0.7.0.tar.gz", other_key),
+       "download: " + refused + "the signature was made with the key " + key_ids},
+      {"bad global signature", 200, feed("0.7.0", "sayloom-0.7.0.tar.gz", bad_global),
+       "download: " + refused + "the trusted comment's signature does not verify"},
+      {"old package offered as new", 200, feed("0.7.0", "sayloom-0.7.0.tar.gz", old_version),
+       "download: " + refused + "the package is signed as version 0.6.5, but the feed offers 0.7.0"},
+      {"missing url", 200,
+       json{{"version", "0.7.0"}, {"platforms", {{"linux-x86_64", {{"signature", base64_encode(prehashed)}}}}}}.dump(),
+       "check: the `url` field was not set on the updater response"},
+      {"missing signature", 200,
+       json{{"version", "0.7.0"}, {"platforms", {{"linux-x86_64", {{"url", base + "sayloom-0.7.0.tar.gz"}}}}}}.dump(),
+       "check: the `signature` field was not set on the updater response"},
+      {"bad pub_date", 200, feed("0.7.0", "sayloom-0.7.0.tar.gz", prehashed, {{"pub_date", "2026-12-01"}}),
+       "check: invalid value for `pub_date`: 2026-12-01"},
+      {"older version", 200, feed("0.6.5", "sayloom-0.7.0.tar.gz", old_version), "no update"},
+      {"equal version", 200, feed("0.6.9", "sayloom-0.7.0.tar.gz", prehashed), "no update"},
+      {"http download url", 200,
+       json{{"version", "0.7.0"}, {"url", "http://127.0.0.1:1/pkg/sayloom-0.7.0.tar.gz"},
+            {"signature", base64_encode(prehashed)}}.dump(),
+       "check: the update's download address must use https: http://127.0.0.1:1/pkg/sayloom-0.7.0.tar.gz"},
+      {"no update (204)", 204, "", "no update"},
+      {"server error", 500, "oops", "check: update endpoint did not respond with a successful status code"},
+      {"package missing", 200, feed("0.7.0", "gone.tar.gz", prehashed),
+       "download: Download request failed with status: 404 Not Found"},
+  };
+  for (const auto& row : rows) {
+    TempDir root;
+    TestInstallation inst(root.path());
+    s.answer(row.status, row.body);
+    Events events;
+    EXPECT_EQ(attempt(s, inst.target(), events), row.outcome) << row.name;
+    const bool installed = row.outcome == "installed";
+    EXPECT_EQ(inst.run_executable(), installed ? "new 0.7.0\n" : "old 0.6.9\n") << row.name;
+    EXPECT_EQ(inst.runtime_library(), installed ? "new runtime" : "old runtime") << row.name;
+    EXPECT_EQ(inst.parent_entries(), std::vector<std::string>{"sayloom"}) << row.name;
+    for (const auto& e : fs::directory_iterator(tmpdir))
+      EXPECT_FALSE(e.path().filename().string().starts_with("sayloom-update-")) << row.name << ": " << e.path();
+    if (installed) {
+      EXPECT_EQ(events.started, 1) << row.name;
+      EXPECT_EQ(events.content_length, s.package_bytes.size()) << row.name;
+      EXPECT_EQ(events.bytes, s.package_bytes.size()) << row.name;
+      EXPECT_EQ(events.finished, 1) << row.name;
+    }
+  }
+  ::unsetenv("TMPDIR");
+
+  // Every check asked with the page's headers and the updater's own user agent.
+  const auto requests = s.server.requests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& r : requests) {
+    if (!r.path.starts_with("/api/updates/")) continue;
+    EXPECT_EQ(r.header("X-SL-Channel"), "beta");
+    EXPECT_EQ(r.header("User-Agent"), "sayloom-updater/1.0.0");
+  }
+}
+
+// The feed and the package are fetched over https only: a plain-http endpoint is refused before
+// any request, and a package address that redirects to http is not followed.
+TEST(UpdaterHttps, PlainHttpIsNeverUsed) {
+  UpdateServer s;
+  LocalServer plain;
+  plain.server().Get("/.*", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "text/plain"); });
+  plain.start();
+  auto config = s.config();
+  config.endpoints = {plain.base_url() + "/api/updates/{{target}}-{{arch}}/{{current_version}}"};
+  auto found = updater::check(config, {});
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(), "the update endpoint must use https: " + plain.base_url() + "/api/updates/linux-x86_64/0.6.9");
+  EXPECT_TRUE(plain.requests().empty());
+
+  s.server.server().Get("/redirect", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.base_url() + "/pkg/sayloom-0.7.0.tar.gz");
+  });
+  updater::Release release;
+  release.version = *updater::Version::parse("0.7.0");
+  release.url = s.server.base_url() + "/redirect";
+  release.signature = base64_encode(minisign_sign(s.keys, s.package, "version:0.7.0"));
+  auto pkg = updater::download(s.config(), release, {});
+  ASSERT_FALSE(pkg);
+  EXPECT_NE(pkg.error().find("error sending request for url"), std::string::npos) << pkg.error();
+  EXPECT_TRUE(plain.requests().empty());
+}
