@@ -10,6 +10,7 @@
 #include "hotkeys/pipeline_run.hpp"
 #include "live/session.hpp"
 #include "support/log_capture.hpp"
+#include "support/stand_in_engine.hpp"
 #include "support/test_app.hpp"
 
 using live::LiveOutcome;
@@ -19,13 +20,6 @@ using namespace std::chrono_literals;
 using testing_support::TestApp;
 
 namespace {
-
-std::shared_ptr<whisper::engine::WhisperEngine> fake_engine() {
-  // The session never looks inside an engine; any non-null pointer stands for one.
-  return std::shared_ptr<whisper::engine::WhisperEngine>(
-      reinterpret_cast<whisper::engine::WhisperEngine*>(new int(1)),
-      [](whisper::engine::WhisperEngine* p) { delete reinterpret_cast<int*>(p); });
-}
 
 struct Typed {
   std::size_t backspaces;
@@ -51,7 +45,7 @@ struct LiveScene {
 
   LiveScene() {
     app.state().sample_rate.set(16000);
-    app.state().whisper_engine.set(fake_engine());
+    app.state().whisper_engine.set(testing_support::stand_in_whisper_engine());
     app.state().is_recording.store(true);
     app.state().settings.with([](settings::AppSettings& s) {
       s.live_typing = true;

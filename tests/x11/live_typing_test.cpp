@@ -12,6 +12,7 @@
 #include "platform/clipboard.hpp"
 #include "support/receiver_window.hpp"
 #include "support/services.hpp"
+#include "support/stand_in_engine.hpp"
 #include "support/test_app.hpp"
 
 using live::session::Session;
@@ -19,13 +20,6 @@ using live::session::Tick;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::shared_ptr<whisper::engine::WhisperEngine> fake_engine() {
-  // The session never looks inside an engine; any non-null pointer stands for one.
-  return std::shared_ptr<whisper::engine::WhisperEngine>(
-      reinterpret_cast<whisper::engine::WhisperEngine*>(new int(1)),
-      [](whisper::engine::WhisperEngine* p) { delete reinterpret_cast<int*>(p); });
-}
 
 class LiveTyping : public ::testing::Test {
 protected:
@@ -41,7 +35,7 @@ protected:
     ASSERT_TRUE(receiver->ready());
     app = std::make_unique<testing_support::TestApp>();
     app->state().sample_rate.set(48000);
-    app->state().whisper_engine.set(fake_engine());
+    app->state().whisper_engine.set(testing_support::stand_in_whisper_engine());
     app->state().target_hwnd.set(receiver->window());
     auto s = live::session::default_session_services();
     s.transcribe = [this](const whisper::engine::WhisperEngine&, std::span<const float>,
