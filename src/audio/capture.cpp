@@ -109,6 +109,7 @@ Result<void> start_recording(const shell::AppHandle& app) {
     log()->warn("[Audio] Already recording, returning error");
     return fail(AppError::recording("Already recording"));
   }
+  st.recording_serial.fetch_add(1);
   // Held through the event, so a stop cannot announce itself first; the tray and pill calls, which
   // may need the shell's main thread, come after it.
   std::unique_lock serial(start_stop_mutex);

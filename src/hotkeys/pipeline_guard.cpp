@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "hotkeys/pipeline_run.hpp"
+#include "live/session.hpp"
 #include "logging/logger.hpp"
 #include "runtime/runtime.hpp"
 #include "telemetry/telemetry.hpp"
@@ -71,6 +72,9 @@ Result<void> run_pipeline_guarded(const shell::AppHandle& app) {
       }
     }
   }
+  // A run that ended before it stopped the live session must not leave the session running
+  // (typing into the target) or its flag stored (refusing the next recording's session).
+  (void)live::session::stop_session(app);
   return result;
 }
 

@@ -76,11 +76,7 @@ PipelineServices default_pipeline_services() {
   s.paste_text = paste::paste_text;
   s.type_out_text = paste::type_out_text;
   s.prefers_type_out = paste::prefers_type_out;
-  s.reconcile_live_text = [](const shell::AppHandle&, const std::string& typed,
-                             const std::string& final_text) -> Result<void> {
-    if (typed == final_text) return {};
-    return fail(AppError::paste("live typing is not available in this build"));
-  };
+  s.reconcile_live_text = paste::inject::reconcile_live_text;
   s.set_clipboard_text = paste::set_clipboard_text;
   s.send_crash_report = upload_crash_report_task;
   s.system_info = crash_reporter::system_info;

@@ -11,6 +11,7 @@
 #include "core/app_error.hpp"
 #include "hotkeys/transcription_jobs.hpp"
 #include "live/session.hpp"
+#include "paste/inject.hpp"
 #include "paste/paste.hpp"
 #include "settings/model_kinds.hpp"
 #include "shell/shell.hpp"
@@ -49,7 +50,8 @@ struct PipelineServices {
   std::function<Result<paste::PasteReport>(const shell::AppHandle&, const std::string&)> paste_text;
   std::function<Result<paste::PasteReport>(const shell::AppHandle&, const std::string&)> type_out_text;
   std::function<bool(const shell::AppHandle&)> prefers_type_out;
-  std::function<Result<void>(const shell::AppHandle&, const std::string& typed, const std::string& final_text)>
+  std::function<Result<paste::inject::ReconcileOutcome>(const shell::AppHandle&, const std::string& typed,
+                                                        const std::string& final_text)>
       reconcile_live_text;
   std::function<Result<void>(const shell::AppHandle&, const std::string&)> set_clipboard_text;
   std::function<void(const shell::AppHandle&, TranscriptionCrash)> send_crash_report;

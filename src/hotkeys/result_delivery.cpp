@@ -65,8 +65,17 @@ void deliver(PipelineRun& run, const std::string& text, bool live_injected) {
       st.set_recording_status(state::RecordingStatus::Pasting);
       if (live_injected) {
         const std::string typed = run.live_outcome ? run.live_outcome->typed_text : std::string();
-        if (auto r = run.services.reconcile_live_text(run.app, typed, text)) {
+        auto r = run.services.reconcile_live_text(run.app, typed, text);
+        if (r && *r == paste::inject::ReconcileOutcome::Completed) {
           run.run_details.push_back("paste=completed, paste_mode=live_reconcile");
+        } else if (r) {
+          // The focus moved away: typing now would land elsewhere, so the final text (and any
+          // rewrite of it) waits on the clipboard.
+          (void)run.services.set_clipboard_text(run.app, text);
+          const auto [app_name, window_class] = paste::target_window_info(run.app);
+          nlohmann::ordered_json details{
+              {"app", or_null(app_name)}, {"class", or_null(window_class)}, {"method", "live_reconcile"}};
+          run.telemetry_event("paste", "not_focused", details.dump());
         } else {
           log()->error("[Pipeline] Live reconcile failed: {}", r.error().display());
           run.telemetry_event("paste", "failed", r.error().display());

@@ -8,6 +8,7 @@
 
 #include "crash_reporter/panic_hook.hpp"
 #include "lib/setup.hpp"
+#include "live/session.hpp"
 #include "logging/logger.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app_callbacks.hpp"
@@ -86,6 +87,8 @@ int run(const ShellFactory& make_shell) {
   auto context = build_context_on_config_thread();
 
   auto result = sh->run(std::move(builder), context);
+  // Quitting mid-dictation: the live session stops typing before the process goes.
+  (void)live::session::stop_session(sh->handle());
   if (!result) throw std::runtime_error("error while running the application: " + result.error().display());
   return 0;
 }

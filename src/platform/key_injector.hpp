@@ -19,6 +19,8 @@ public:
   virtual int send_ctrl_v() = 0;
   // Each key as a press and a release, all in one batch: how many events were accepted.
   virtual int send_keys(const std::vector<SyntheticKey>& keys) = 0;
+  // Whether a Ctrl, Shift, Alt or Super key is down right now; a backend that cannot tell says no.
+  virtual bool modifier_held() { return false; }
 };
 
 // XTest on the X server named by DISPLAY; null without a display or the XTEST extension.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "live/outcome.hpp"
 #include "settings/app_settings.hpp"
 #include "state/guarded.hpp"
 #include "state/recording_status.hpp"
@@ -52,8 +53,8 @@ public:
   Guarded<std::map<std::uint32_t, std::string>> registered_mode_hotkeys;
   Guarded<std::optional<std::string>> mode_override;
   Guarded<std::optional<std::chrono::steady_clock::time_point>> hotkey_pressed_at;
-  Guarded<std::shared_ptr<std::atomic<bool>>> live_session_stop;  // null: absent
-  Guarded<std::optional<std::shared_future<void>>> live_session_task;
+  Guarded<std::shared_ptr<live::StopFlag>> live_session_stop;  // null: absent
+  Guarded<std::optional<std::shared_future<live::LiveOutcome>>> live_session_task;
   std::atomic<std::uint64_t> engine_generation{0};
   Guarded<std::uint16_t> channels{1};
   Guarded<std::optional<std::uint32_t>> target_pid;
@@ -61,6 +62,8 @@ public:
   Guarded<std::optional<std::uint64_t>> target_process_started;
   Guarded<RecordingStatus> recording_status{RecordingStatus::Idle};
   std::atomic<bool> is_recording{false};
+  // Advanced by every recording start, so a live session can tell its recording from a later one.
+  std::atomic<std::uint64_t> recording_serial{0};
   std::atomic<bool> voice_enabled{true};
   std::atomic<bool> gpu_auto_disabled{false};
   std::atomic<bool> claim_pending{false};

@@ -273,10 +273,10 @@ Result<WhisperTranscript> transcribe_with_vocab(const WhisperEngine& engine, std
 }
 
 Result<std::string> transcribe_live(const WhisperEngine& engine, std::span<const float> samples,
-                                    const std::string& language) {
+                                    const std::string& language, const std::optional<std::string>& prompt) {
   if (samples.empty() || is_silence(rms(samples))) return std::string();
-  const std::optional<std::string> prompt = initial_prompt(language, nullptr);
-  whisper_full_params params = base_params(language, prompt, thread_count(available_cores(), engine.use_gpu));
+  const std::optional<std::string> used_prompt = prompt ? prompt : initial_prompt(language, nullptr);
+  whisper_full_params params = base_params(language, used_prompt, thread_count(available_cores(), engine.use_gpu));
   StatePtr state(whisper_init_state(engine.context.get()));
   if (!state) return fail(AppError::whisper(std::string("Failed to create state: ") + kContextFailure));
   const int status = whisper_full_with_state(engine.context.get(), state.get(), params, samples.data(),

@@ -48,8 +48,10 @@ Result<WhisperTranscript> transcribe_with_vocab(const WhisperEngine& engine, std
                                                 const std::vector<std::string>& vocabulary,
                                                 const std::string& language);
 // The running hypothesis of live typing: no logs, no statistics.
+// Without a prompt, English gets the built-in example sentence.
 Result<std::string> transcribe_live(const WhisperEngine& engine, std::span<const float> samples,
-                                    const std::string& language);
+                                    const std::string& language,
+                                    const std::optional<std::string>& prompt = std::nullopt);
 // One throw-away GPU inference so the Vulkan shaders are ready before the first dictation.
 void warmup(const WhisperEngine& engine);
 

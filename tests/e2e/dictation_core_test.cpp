@@ -20,6 +20,7 @@
 #include "hotkeys/pipeline_services.hpp"
 #include "hotkeys/press_release.hpp"
 #include "hotkeys/registration.hpp"
+#include "cloud/backend_url.hpp"
 #include "keyring/keyring.hpp"
 #include "paste/desktop.hpp"
 #include "providers/api_keys.hpp"
@@ -31,7 +32,10 @@
 #include "settings/app_settings.hpp"
 #include "settings/settings_file.hpp"
 #include "whisper/models_catalogue.hpp"
+#include "whisper/models_preload.hpp"
 #include "whisper/models_startup.hpp"
+#include "support/log_capture.hpp"
+#include "support/command_call.hpp"
 #include "support/local_server.hpp"
 #include "support/receiver_window.hpp"
 #include "support/services.hpp"
@@ -181,7 +185,7 @@ protected:
     hotkeys::set_pipeline_services(std::move(services));
     auto seeded = settings::AppSettings::make_default();
     seeded.hotkey = kHotkey;
-    seeded.mode_hotkeys = {};
+    seeded.mode_hotkeys = seeded_mode_hotkeys;
     seeded.recording_mode = recording_mode;
     seeded.auto_paste = auto_paste;
     seeded.replacements = std::move(rules);
@@ -220,6 +224,50 @@ protected:
     return done.empty() ? std::string("<none>") : done.back().payload.value("text", "<no text>");
   }
 
+  // OpenAI played by a server on 127.0.0.1 that rewrites every text into "Greetings, world.", with
+  // a key for it in a memory credential store.
+  void serve_openai_rewrite(testing_support::LocalServer& openai) {
+    openai.server().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(R"({"choices":[{"index":0,"message":{"role":"assistant","content":"Greetings, world."}}],)"
+                      R"("model":"gpt-4o-mini","usage":{"prompt_tokens":9,"completion_tokens":4,"total_tokens":13}})",
+                      "application/json");
+    });
+    openai.start();
+    ::setenv(providers::kOpenAiBaseVar, openai.base_url().c_str(), 1);
+    keyring::set_store(std::make_shared<platform::MemoryCredentialStore>());
+    ASSERT_TRUE(providers::set_provider_api_key(app->handle(), "openai", "sk-test"));
+  }
+  // Live typing on, with the engine in the cache as the start-up preload leaves it.
+  void enable_live_typing() {
+    app->state().settings.with([](settings::AppSettings& s) { s.live_typing = true; });
+    whisper::models::preload_engine(app->handle());
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (!app->state().whisper_engine.get() && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_NE(app->state().whisper_engine.get(), nullptr) << "the preload cached no engine";
+  }
+  // Plays a long stretch of speech into the microphone; live text must reach the receiver while it
+  // plays (a "live-partial" with text arrives before the speech ends) and before the stop.
+  void speak_with_live_text(ReceiverWindow& receiver, const std::string& live_text) {
+    const auto long_wav = app->root() / "long-speech.wav";
+    std::string sentences;
+    for (int i = 0; i < 5; ++i) sentences += "Please write this sentence into the window in front. ";
+    ASSERT_EQ(sh("espeak-ng -w '" + long_wav.string() + "' '" + sentences + "'"), 0);
+    auto playing = std::async(std::launch::async, [long_wav] { return sh("paplay --device=mic '" + long_wav.string() + "'"); });
+    const bool partial = app->events().wait_for("live-partial", 120s);
+    const bool still_playing = playing.wait_for(0s) != std::future_status::ready;
+    EXPECT_TRUE(partial) << "no live-partial";
+    EXPECT_TRUE(still_playing) << "the first live-partial came only after the speech";
+    EXPECT_EQ(receiver.wait_for_text(live_text, 60s), live_text) << "no live text before the stop";
+    EXPECT_EQ(playing.get(), 0);
+  }
+  // Ends the dictation with the main hotkey and waits for the run's last event.
+  void stop_and_wait(std::size_t run = 1) {
+    press();
+    wait_for("pipeline-timing", 120s, run);
+  }
+
+  std::map<std::string, std::string> seeded_mode_hotkeys;
   std::unique_ptr<TestApp> app;
   std::shared_ptr<HeldJobs> held;
   std::filesystem::path wav;
@@ -404,17 +452,9 @@ TEST_F(DictationCore, ATargetOfAnotherUserKeepsTheTextOnTheClipboardWhenWeAreNot
 // A processing mode through OpenAI, played by a server on 127.0.0.1: the rewritten text is what lands.
 TEST_F(DictationCore, AProcessingModeDeliversTheRewrittenText) {
   testing_support::LocalServer openai;
-  openai.server().Post("/v1/chat/completions", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content(R"({"choices":[{"index":0,"message":{"role":"assistant","content":"Greetings, world."}}],)"
-                    R"("model":"gpt-4o-mini","usage":{"prompt_tokens":9,"completion_tokens":4,"total_tokens":13}})",
-                    "application/json");
-  });
-  openai.start();
-  ::setenv(providers::kOpenAiBaseVar, openai.base_url().c_str(), 1);
-  keyring::set_store(std::make_shared<platform::MemoryCredentialStore>());
+  serve_openai_rewrite(openai);
   ReceiverWindow receiver;
   ASSERT_TRUE(receiver.ready());
-  ASSERT_TRUE(providers::set_provider_api_key(app->handle(), "openai", "sk-test"));
   start_core();
   app->state().settings.with([](settings::AppSettings& s) {
     s.active_provider = "openai";
@@ -437,6 +477,126 @@ TEST_F(DictationCore, AProcessingModeDeliversTheRewrittenText) {
   for (const auto& n : app->events().names())
     if (std::find(order.begin(), order.end(), n) != order.end()) seen.push_back(n);
   EXPECT_EQ(seen, order);
+}
+
+// Live typing: the running hypothesis is typed while the speech plays; after the stop the receiver
+// holds exactly the final text (the replacements apply only to it).
+TEST_F(DictationCore, LiveTypingTypesWhileSpeakingAndEndsWithExactlyTheFinalText) {
+  ReceiverWindow receiver;
+  ASSERT_TRUE(receiver.ready());
+  start_core("toggle", true, {{"world", "receiver window"}});
+  enable_live_typing();
+  press();
+  wait_for("recording-started");
+  speak_with_live_text(receiver, kPhrase);
+  stop_and_wait();
+  EXPECT_EQ(completed_text(), "Hello receiver window");
+  EXPECT_EQ(receiver.wait_for_text("Hello receiver window", 5s), "Hello receiver window");
+  const auto last = app->events().named("live-partial").back().payload;
+  EXPECT_EQ(last, (nlohmann::json{{"committed", ""}, {"tail", ""}}));
+  EXPECT_EQ(app->state().live_session_stop.get(), nullptr);
+  // The next dictation gets a session of its own.
+  press();
+  wait_for("recording-started", 10s, 2);
+  speak();
+  stop_and_wait(2);
+  EXPECT_EQ(receiver.wait_for_text("Hello receiver windowHello receiver window", 5s),
+            "Hello receiver windowHello receiver window");
+  EXPECT_EQ(app->events().named("live-partial").back().payload, (nlohmann::json{{"committed", ""}, {"tail", ""}}));
+}
+
+// A mode hotkey's processing with live typing: the live text is corrected into the rewrite.
+TEST_F(DictationCore, LiveTypingEndsWithTheProcessedText) {
+  testing_support::LocalServer openai;
+  serve_openai_rewrite(openai);
+  ReceiverWindow receiver;
+  ASSERT_TRUE(receiver.ready());
+  seeded_mode_hotkeys = {{"clean-up", "Ctrl+Shift+F10"}};
+  start_core();
+  app->state().settings.with([](settings::AppSettings& s) { s.active_provider = "openai"; });
+  enable_live_typing();
+  ASSERT_EQ(sh("xdotool key --clearmodifiers ctrl+shift+F10"), 0);
+  wait_for("recording-started");
+  speak_with_live_text(receiver, kPhrase);
+  stop_and_wait();
+  ::unsetenv(providers::kOpenAiBaseVar);
+  keyring::set_store(nullptr);
+  EXPECT_EQ(receiver.wait_for_text("Greetings, world.", 5s), "Greetings, world.");
+  ASSERT_EQ(openai.requests().size(), 1u);
+}
+
+// The receiver loses the focus before the stop: nothing is typed elsewhere, the final text waits on
+// the clipboard and the delivery is not reported as completed.
+TEST_F(DictationCore, LiveTypingWithoutTheFocusAtTheStopLeavesTheFinalTextOnTheClipboard) {
+  testing_support::LocalServer backend;
+  backend.server().Post("/api/telemetry", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
+  backend.start();
+  ::setenv(cloud::kBackendUrlVar, backend.base_url().c_str(), 1);
+  ReceiverWindow receiver;
+  ASSERT_TRUE(receiver.ready());
+  start_core("toggle", true, {{"world", "receiver window"}});
+  enable_live_typing();
+  press();
+  wait_for("recording-started");
+  speak_with_live_text(receiver, kPhrase);
+  ReceiverWindow other("OtherWindow", "Other");
+  ASSERT_TRUE(other.ready());
+  stop_and_wait();
+  EXPECT_EQ(clipboard_text(), "Hello receiver window");
+  EXPECT_EQ(receiver.text(), kPhrase);
+  EXPECT_EQ(other.text(), "");
+  // The run's telemetry: a "paste" event that is not a completion, and no completed paste.
+  const auto event = [&](const std::string& step, const std::string& status) -> std::optional<nlohmann::json> {
+    for (const auto& r : backend.requests()) {
+      auto j = nlohmann::json::parse(r.body, nullptr, false);
+      if (j.is_object() && j.value("step", "") == step && j.value("status", "") == status) return j;
+    }
+    return std::nullopt;
+  };
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (!(event("paste", "not_focused") && event("pipeline", "completed")) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(20ms);
+  ::unsetenv(cloud::kBackendUrlVar);
+  EXPECT_TRUE(event("paste", "not_focused"));
+  const auto done = event("pipeline", "completed");
+  ASSERT_TRUE(done);
+  EXPECT_EQ(done->value("details", "").find("paste=completed"), std::string::npos) << done->dump();
+}
+
+// The onboarding microphone test through the command table, on the real capture and engine: a
+// silent microphone and one that hears speech.
+TEST_F(DictationCore, TheMicrophoneTestReportsWhatTheMicrophoneHeard) {
+  start_core();
+  const auto quiet = app->root() / "silence.wav";
+  write_silence_wav(quiet, 1.0);
+  struct Case {
+    std::filesystem::path file;
+    std::string text;
+    bool loud;
+    double min_seconds;
+  };
+  const std::vector<Case> cases{{quiet, "", false, 0.9}, {wav, kPhrase, true, 1.5}};
+  std::size_t n = 0;
+  for (const auto& c : cases) {
+    ++n;
+    ASSERT_TRUE(testing_support::call_command(*app, "start_recording"));
+    wait_for("recording-started", 10s, n);
+    play(c.file);
+    const auto r = testing_support::call_command(*app, "run_test_transcription", nlohmann::json::object(), 120s);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->value("text", "<none>"), c.text) << c.file;
+    EXPECT_TRUE(r->value("audio_captured", false)) << c.file;
+    EXPECT_EQ(r->value("rms", -1.0) >= 0.005, c.loud) << r->dump();
+    EXPECT_GT(r->value("audio_seconds", 0.0), c.min_seconds) << r->dump();
+    EXPECT_LT(r->value("audio_seconds", 0.0), c.min_seconds + 5.0) << r->dump();
+    EXPECT_EQ(app->events().named("transcription-complete").back().payload, "");
+  }
+  EXPECT_EQ(app->events().named("transcribing").size(), 2u);
+  // A fresh engine served the test; the cache was neither used nor filled.
+  EXPECT_EQ(app->state().whisper_engine.get(), nullptr);
+  EXPECT_EQ(app->state().get_recording_status(), state::RecordingStatus::Idle);
 }
 
 }  // namespace

@@ -13,12 +13,15 @@
 namespace testing_support {
 
 inline shell::Answer call_command(TestApp& app, const std::string& name,
-                                  nlohmann::json args = nlohmann::json::object()) {
+                                  nlohmann::json args = nlohmann::json::object(),
+                                  std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
   std::promise<shell::Answer> p;
   auto f = p.get_future();
   shell::CommandCall c{"main", name, std::move(args), [&](shell::Answer a) { p.set_value(std::move(a)); }};
   EXPECT_TRUE(shell::dispatch(shell::command_table(), app.handle(), c)) << name;
-  for (int i = 0; i < 1000 && f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline &&
+         f.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
     app.shell().drain_main();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }

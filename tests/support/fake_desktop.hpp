@@ -75,6 +75,8 @@ public:
     batches.push_back(k);
     return keys_accept.value_or(static_cast<int>(k.size() * 2));
   }
+  bool modifier_down = false;
+  bool modifier_held() override { return modifier_down; }
 };
 
 struct FakeDesktop {

@@ -5,6 +5,7 @@
 #include "hotkeys/gpu_fallback.hpp"
 #include "hotkeys/pipeline_run.hpp"
 #include "hotkeys/word_count.hpp"
+#include "support/stand_in_engine.hpp"
 #include "support/test_app.hpp"
 
 using namespace hotkeys;
@@ -44,13 +45,9 @@ public:
   }
 };
 
-WhisperEnginePtr fake_engine() {
-  // The pipeline never looks inside an engine; any non-null pointer stands for one.
-  return WhisperEnginePtr(reinterpret_cast<whisper::engine::WhisperEngine*>(new int(1)),
-                          [](whisper::engine::WhisperEngine* p) { delete reinterpret_cast<int*>(p); });
+WhisperOutcome text(std::string t) {
+  return JobSuccess<WhisperEnginePtr>{{std::move(t), 1.0, std::nullopt}, testing_support::stand_in_whisper_engine()};
 }
-
-WhisperOutcome text(std::string t) { return JobSuccess<WhisperEnginePtr>{{std::move(t), 1.0, std::nullopt}, fake_engine()}; }
 
 struct PipelineScene {
   TestApp app;

@@ -265,6 +265,20 @@ public:
     return batch.accepted;
   }
 
+  bool modifier_held() override {
+    std::lock_guard lock(conn_.mutex());
+    Display* d = conn_.display();
+    char keys[32];
+    XQueryKeymap(d, keys);
+    static const KeySym held[] = {XK_Control_L, XK_Control_R, XK_Shift_L, XK_Shift_R, XK_Alt_L,
+                                  XK_Alt_R,     XK_Meta_L,    XK_Meta_R,  XK_Super_L, XK_Super_R};
+    for (KeySym sym : held) {
+      const KeyCode code = XKeysymToKeycode(d, sym);
+      if (code && (keys[code / 8] & (1 << (code % 8)))) return true;
+    }
+    return false;
+  }
+
 private:
   // Keys typed together; the spares they need are bound in one keymap change just before them.
   struct Batch {
