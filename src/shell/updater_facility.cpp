@@ -147,8 +147,10 @@ void add_updater_facilities(FacilityRouter& r, std::shared_ptr<const AppContext>
           package = updates->downloaded[rid];
         }
         if (!install) {
-          std::lock_guard lock(updates->mutex);
-          updates->downloaded[rid] = package;
+          {
+            std::lock_guard lock(updates->mutex);
+            updates->downloaded[rid] = package;
+          }
           return done(json(nullptr));
         }
         auto ok = updater::install_package(package->file(), installation, hooks);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
 
+#include "shell/app_context.hpp"
+#include "shell/updater_facility.hpp"
 #include "support/local_server.hpp"
 #include "support/signing_tools.hpp"
 #include "support/test_app.hpp"
@@ -229,4 +232,88 @@ TEST(UpdaterHttps, PlainHttpIsNeverUsed) {
   ASSERT_FALSE(pkg);
   EXPECT_NE(pkg.error().find("error sending request for url"), std::string::npos) << pkg.error();
   EXPECT_TRUE(plain.requests().empty());
+}
+
+namespace {
+
+// One facility call as a page makes it; the answer, and the messages of its channel.
+struct FacilityOutcome {
+  shell::FacilityAnswer answer;
+  std::vector<json> messages;
+};
+
+FacilityOutcome call_facility(const shell::FacilityRouter& router, const shell::Capability& cap, const char* operation,
+                              json args) {
+  auto messages = std::make_shared<std::vector<json>>();
+  auto mutex = std::make_shared<std::mutex>();
+  shell::FacilityCall c{"main", true, operation == std::string("restart") ? "process" : "updater", operation,
+                        std::move(args), [messages, mutex](const json& m) {
+                          std::lock_guard lock(*mutex);
+                          messages->push_back(m);
+                        }};
+  std::promise<shell::FacilityAnswer> done;
+  router.call(cap, c, [&done](shell::FacilityAnswer a) { done.set_value(std::move(a)); });
+  auto fut = done.get_future();
+  if (fut.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return {std::unexpected("no answer"), {}};
+  std::lock_guard lock(*mutex);
+  return {fut.get(), *messages};
+}
+
+}  // namespace
+
+// The facility's operations in the order the settings page uses them: check, download, then
+// install; an install before the download, an unknown update and malformed arguments are refused.
+TEST(UpdaterHttps, FacilityChecksDownloadsThenInstalls) {
+  UpdateServer s;
+  TestApp app;
+  TestInstallation inst(app.root());
+  s.files = {{"sayloom-0.7.0.tar.gz", s.package_bytes}};
+  s.answer(200, json{{"version", "0.7.0"},
+                     {"notes", "Faster."},
+                     {"pub_date", "2026-12-01T10:00:00Z"},
+                     {"url", s.server.base_url() + "/pkg/sayloom-0.7.0.tar.gz"},
+                     {"signature", base64_encode(minisign_sign(s.keys, s.package, "version:0.7.0"))}}
+                    .dump());
+  auto ctx = std::make_shared<shell::AppContext>(*config::generate_context());
+  const auto conf = s.config();
+  ctx->updater = {conf.endpoints, conf.public_key, conf.ca_file};
+  shell::FacilityRouter router;
+  shell::add_updater_facilities(router, ctx, app.rt(), inst.target());
+  const auto& cap = ctx->capability;
+
+  auto bad = call_facility(router, cap, "check", {{"headers", {{"X-SL-Channel"}}}});
+  EXPECT_EQ(bad.answer, shell::FacilityAnswer(std::unexpected("invalid argument \"headers\": expected a list of pairs")));
+  auto found = call_facility(router, cap, "check", {{"headers", json::array({{"X-SL-Channel", "beta"}})}});
+  ASSERT_TRUE(found.answer) << found.answer.error();
+  const json& update = *found.answer;
+  EXPECT_EQ(update["available"], true);
+  EXPECT_EQ(update["currentVersion"], "0.6.9");
+  EXPECT_EQ(update["version"], "0.7.0");
+  EXPECT_EQ(update["date"], "2026-12-01T10:00:00Z");
+  EXPECT_EQ(update["body"], "Faster.");
+  EXPECT_EQ(update["rawJson"]["notes"], "Faster.");
+  const json rid = update["rid"];
+
+  EXPECT_EQ(call_facility(router, cap, "install", {{"rid", rid}}).answer,
+            shell::FacilityAnswer(std::unexpected("the update has not been downloaded")));
+  EXPECT_EQ(call_facility(router, cap, "download", json::object({{"rid", 999u}})).answer,
+            shell::FacilityAnswer(std::unexpected("unknown update")));
+  EXPECT_EQ(call_facility(router, cap, "download", json::object()).answer,
+            shell::FacilityAnswer(std::unexpected("missing argument \"rid\"")));
+
+  auto downloaded = call_facility(router, cap, "download", {{"rid", rid}});
+  ASSERT_TRUE(downloaded.answer) << downloaded.answer.error();
+  ASSERT_GE(downloaded.messages.size(), 3u);
+  EXPECT_EQ(downloaded.messages.front(),
+            json({{"event", "Started"}, {"data", {{"contentLength", s.package_bytes.size()}}}}));
+  EXPECT_EQ(downloaded.messages.back(), json({{"event", "Finished"}}));
+  EXPECT_EQ(inst.run_executable(), "old 0.6.9\n") << "a download alone installs nothing";
+
+  auto installed = call_facility(router, cap, "install", {{"rid", rid}});
+  ASSERT_TRUE(installed.answer) << installed.answer.error();
+  EXPECT_EQ(inst.run_executable(), "new 0.7.0\n");
+  EXPECT_EQ(inst.parent_entries(), std::vector<std::string>{"sayloom"});
+  // The installed package is gone; installing it again is refused.
+  EXPECT_EQ(call_facility(router, cap, "install", {{"rid", rid}}).answer,
+            shell::FacilityAnswer(std::unexpected("the update has not been downloaded")));
 }
