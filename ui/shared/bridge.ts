@@ -12,7 +12,8 @@ type Unlisten = () => void
 // window.__SAYLOOM__, installed by the shell's user script before any page script runs.
 interface ShellBridge {
   invoke(name: string, args: Record<string, unknown>): Promise<unknown>
-  facility(facility: string, operation: string, args: Record<string, unknown>): Promise<unknown>
+  // onMessage, when given, receives the call's messages (download progress) until it settles.
+  facility(facility: string, operation: string, args: Record<string, unknown>, onMessage?: (message: unknown) => void): Promise<unknown>
   listen(name: string, handler: (event: ShellEvent) => void): Promise<Unlisten>
 }
 
@@ -75,11 +76,17 @@ export function subscriptions() {
 }
 
 // Calls a shell facility (clipboard, opener, ...); rejects with the shell's error text.
-export function callFacility<T = unknown>(facility: string, operation: string, args: Record<string, unknown> = {}): Promise<T> {
+export function callFacility<T = unknown>(
+  facility: string,
+  operation: string,
+  args: Record<string, unknown> = {},
+  onMessage?: (message: unknown) => void,
+): Promise<T> {
   const bridge = shell()
   if (!bridge) return Promise.reject('The desktop shell is not available')
   try {
-    return Promise.resolve(bridge.facility(facility, operation, args)) as Promise<T>
+    const call = onMessage ? bridge.facility(facility, operation, args, onMessage) : bridge.facility(facility, operation, args)
+    return Promise.resolve(call) as Promise<T>
   } catch (err) {
     return Promise.reject(err)
   }

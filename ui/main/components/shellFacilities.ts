@@ -1,4 +1,4 @@
-import { callFacility as facility, listen } from '../../shared/bridge'
+import { callFacility as facility } from '../../shared/bridge'
 
 // The shell facilities the main page calls directly, one wrapper each.
 
@@ -25,16 +25,11 @@ export type InstallEvent =
 
 let nextChannel = 1
 
-// Downloads and installs an offer; the shell reports its progress as events on a channel of
-// this call's own, which ends with the call.
+// Downloads and installs an offer; the shell reports its progress as messages of this call, which
+// end with the call.
 export async function downloadAndInstall(update: UpdateOffer, onEvent: (e: InstallEvent) => void): Promise<void> {
   const channel = `updater-progress-${Date.now().toString(36)}-${nextChannel++}`
-  const release = await listen<InstallEvent>(channel, (e) => {
-    if (e.payload && typeof e.payload === 'object') onEvent(e.payload)
+  await facility('updater', 'download_and_install', { update, channel }, (message) => {
+    if (message && typeof message === 'object') onEvent(message as InstallEvent)
   })
-  try {
-    await facility('updater', 'download_and_install', { update, channel })
-  } finally {
-    release()
-  }
 }

@@ -144,9 +144,19 @@ function installMockBridge(answers: Record<string, Answer>) {
       listeners.set(name, set)
       return Promise.resolve(() => set.delete(handler))
     },
-    // Facility operations answer from the same table, by "facility.operation".
-    facility(facility: string, operation: string, args: Record<string, unknown>) {
-      return answer(`${facility}.${operation}`, args)
+    // Facility operations answer from the same table, by "facility.operation". A call's messages
+    // (download progress) are what the test emits under the name the call passed as "channel".
+    facility(facility: string, operation: string, args: Record<string, unknown>, onMessage?: (m: unknown) => void) {
+      const result = answer(`${facility}.${operation}`, args)
+      const channel = args?.channel
+      if (!onMessage || typeof channel !== 'string') return result
+      const set = listeners.get(channel) ?? new Set()
+      const relay = (e: unknown) => onMessage((e as { payload: unknown }).payload)
+      set.add(relay)
+      listeners.set(channel, set)
+      const done = () => void set.delete(relay)
+      result.then(done, done)
+      return result
     },
   }
   w.__mock = {
