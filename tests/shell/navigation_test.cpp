@@ -33,6 +33,15 @@ TEST(ShellNavigation, ForeignNavigationBlockedAndOnlyHttpsLinksOpened) {
   ShellHarness h;
   // Real clicks through the X server, at points of the page.
   h.extra = [&](shell::CommandCall& call) {
+    if (call.name == "test_wait_opened") {
+      // The https link's new-window request reaches the opener in its own time on a busy machine.
+      ShellHarness::pump_until([&] {
+        std::lock_guard lock(opener->m);
+        return !opener->opened.empty();
+      });
+      call.reply(json(nullptr));
+      return true;
+    }
     if (call.name != "test_click") return false;
     int ox = 0, oy = 0;
     gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(h.shell().web_view("main"))), &ox, &oy);

@@ -6,7 +6,7 @@ const centre = (id) => {
 };
 // New-window links need a real click; the test clicks them through the X server.
 await S.invoke("test_click", { points: [centre("plain"), centre("https")] });
-await new Promise((resolve) => setTimeout(resolve, 1500));
+await S.invoke("test_wait_opened", {});
 document.getElementById("away").click();
 await new Promise((resolve) => setTimeout(resolve, 500));
 await S.invoke("test_report", { still_here: location.href });
