@@ -109,11 +109,13 @@ bool wait_for(const std::function<bool()>& done, std::chrono::seconds timeout) {
   return true;
 }
 
-std::size_t claims(const testing_support::LocalServer& srv) {
-  std::size_t n = 0;
-  for (const auto& r : srv.requests()) n += r.method == "POST" && r.path == "/api/claim";
-  return n;
+std::vector<std::string> claim_bodies(const testing_support::LocalServer& srv) {
+  std::vector<std::string> bodies;
+  for (const auto& r : srv.requests())
+    if (r.method == "POST" && r.path == "/api/claim") bodies.push_back(r.body);
+  return bodies;
 }
+std::size_t claims(const testing_support::LocalServer& srv) { return claim_bodies(srv).size(); }
 
 }  // namespace
 
@@ -199,6 +201,10 @@ TEST(SecondLaunch, ClaimLinkReachesTheRunningInstanceOnceByArgumentAndByXdgOpen)
 
   std::this_thread::sleep_for(500ms);  // a doubled claim would come right behind the first
   EXPECT_EQ(claims(srv), 2u) << "each link is claimed exactly once";
-  EXPECT_NE(srv.requests().back().body.find("tok-xdg-open"), std::string::npos);
+  // Telemetry posts reach the same stand-in, so look at the claims alone.
+  const auto bodies = claim_bodies(srv);
+  ASSERT_EQ(bodies.size(), 2u);
+  EXPECT_NE(bodies[0].find("tok-second-launch"), std::string::npos) << bodies[0];
+  EXPECT_NE(bodies[1].find("tok-xdg-open"), std::string::npos) << bodies[1];
   EXPECT_NE(read_file(first_log).find("Claim failed: "), std::string::npos) << read_file(first_log);
 }
