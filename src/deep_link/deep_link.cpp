@@ -7,18 +7,15 @@
 #include "claim/link_tasks.hpp"
 #include "lib/setup.hpp"
 #include "logging/logger.hpp"
+#include "state/guarded.hpp"
 
 namespace deep_link {
 
 namespace {
 const logging::Target log{"sayloom_lib"};
 
-std::mutex& listener_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::optional<shell::AppHandle>& listener_slot() {
-  static std::optional<shell::AppHandle> app;
+state::Guarded<std::optional<shell::AppHandle>>& listener_slot() {
+  static state::Guarded<std::optional<shell::AppHandle>> app;
   return app;
 }
 
@@ -45,18 +42,10 @@ std::expected<std::vector<std::string>, std::string> launch_links(const shell::A
   return links_in(lib::process_args());
 }
 
-void listen_for_links(const shell::AppHandle& app) {
-  std::lock_guard lock(listener_mutex());
-  listener_slot() = app;
-}
+void listen_for_links(const shell::AppHandle& app) { listener_slot().set(app); }
 
 void deliver_new_url_event(const nlohmann::json& payload) {
-  std::optional<shell::AppHandle> app;
-  {
-    std::lock_guard lock(listener_mutex());
-    app = listener_slot();
-  }
-  if (app) on_deep_link_event(*app, payload);
+  if (auto app = listener_slot().get()) on_deep_link_event(*app, payload);
 }
 
 void on_deep_link_event(const shell::AppHandle& app, const nlohmann::json& payload) {

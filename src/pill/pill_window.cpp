@@ -10,6 +10,7 @@
 #include "logging/logger.hpp"
 #include "pill/pill_desktop.hpp"
 #include "settings/settings_file.hpp"
+#include "state/guarded.hpp"
 
 namespace pill {
 
@@ -17,38 +18,23 @@ namespace {
 
 const logging::Target log{"sayloom_lib::pill"};
 
-std::mutex& desktop_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<PillDesktop>& desktop_slot() {
-  static std::shared_ptr<PillDesktop> d;
+state::Guarded<std::shared_ptr<PillDesktop>>& desktop_slot() {
+  static state::Guarded<std::shared_ptr<PillDesktop>> d;
   return d;
 }
 
-std::mutex& hit_rect_mutex() {
-  static std::mutex m;
-  return m;
-}
-PillHitRect& hit_rect_slot() {
-  static PillHitRect r;
+state::Guarded<PillHitRect>& hit_rect_slot() {
+  static state::Guarded<PillHitRect> r;
   return r;
 }
 
 // The threads outlive any one shell (tests run several in turn): they read the latest
 // application handle from here on every pass.
-std::mutex& app_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::optional<shell::AppHandle>& app_slot() {
-  static std::optional<shell::AppHandle> a;
+state::Guarded<std::optional<shell::AppHandle>>& app_slot() {
+  static state::Guarded<std::optional<shell::AppHandle>> a;
   return a;
 }
-std::optional<shell::AppHandle> current_app() {
-  std::lock_guard lock(app_mutex());
-  return app_slot();
-}
+std::optional<shell::AppHandle> current_app() { return app_slot().get(); }
 
 bool hides_while_idle(const shell::AppHandle& app) {
   return app.state().settings.with([](const settings::AppSettings& s) { return s.hide_pill_when_idle; });
@@ -129,25 +115,13 @@ void start_threads_once() {
 
 }  // namespace
 
-void set_pill_desktop(std::shared_ptr<PillDesktop> desktop) {
-  std::lock_guard lock(desktop_mutex());
-  desktop_slot() = std::move(desktop);
-}
+void set_pill_desktop(std::shared_ptr<PillDesktop> desktop) { desktop_slot().set(std::move(desktop)); }
 
-std::shared_ptr<PillDesktop> pill_desktop() {
-  std::lock_guard lock(desktop_mutex());
-  return desktop_slot();
-}
+std::shared_ptr<PillDesktop> pill_desktop() { return desktop_slot().get(); }
 
-void set_pill_hit_rect(double x, double y, double w, double h) {
-  std::lock_guard lock(hit_rect_mutex());
-  hit_rect_slot() = PillHitRect{x, y, w, h};
-}
+void set_pill_hit_rect(double x, double y, double w, double h) { hit_rect_slot().set(PillHitRect{x, y, w, h}); }
 
-PillHitRect pill_hit_rect() {
-  std::lock_guard lock(hit_rect_mutex());
-  return hit_rect_slot();
-}
+PillHitRect pill_hit_rect() { return hit_rect_slot().get(); }
 
 std::optional<std::filesystem::path> pill_position_path() {
   auto dir = settings::data_dir();
@@ -186,10 +160,7 @@ Result<void> create_pill_window(const shell::AppHandle& app) {
   const bool hidden = hides_while_idle(app);
   if (auto r = d->create_window(!hidden); !r) return r;
   place_at_start(*d);
-  {
-    std::lock_guard lock(app_mutex());
-    app_slot() = app;
-  }
+  app_slot().set(app);
   d->on_moved([d = std::weak_ptr<PillDesktop>(d)] {
     if (auto desktop = d.lock()) save_if_on_monitor(*desktop);
   });

@@ -6,6 +6,7 @@
 #include "logging/logger.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/main_window.hpp"
+#include "state/guarded.hpp"
 
 namespace tray {
 
@@ -13,25 +14,15 @@ namespace {
 
 const logging::Target log{"sayloom_lib::tray"};
 
-std::mutex& backend_mutex() {
-  static std::mutex m;
-  return m;
-}
-std::shared_ptr<TrayBackend>& backend_slot() {
-  static std::shared_ptr<TrayBackend> b;
+state::Guarded<std::shared_ptr<TrayBackend>>& backend_slot() {
+  static state::Guarded<std::shared_ptr<TrayBackend>> b;
   return b;
 }
 }  // namespace
 
-std::shared_ptr<TrayBackend> tray_backend() {
-  std::lock_guard lock(backend_mutex());
-  return backend_slot();
-}
+std::shared_ptr<TrayBackend> tray_backend() { return backend_slot().get(); }
 
-void set_tray_backend(std::shared_ptr<TrayBackend> b) {
-  std::lock_guard lock(backend_mutex());
-  backend_slot() = std::move(b);
-}
+void set_tray_backend(std::shared_ptr<TrayBackend> b) { backend_slot().set(std::move(b)); }
 
 const std::vector<TrayMenuItem>& tray_menu_items() {
   static const std::vector<TrayMenuItem> items = {

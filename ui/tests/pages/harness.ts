@@ -3,6 +3,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync, mkdirSync } from 'node:f
 import { tmpdir } from 'node:os'
 import { extname, join, normalize, resolve } from 'node:path'
 import { chromium, type BrowserContext, type Page } from 'playwright-core'
+import { afterAll, afterEach, beforeAll, expect } from 'vitest'
 import { scriptHashes, servePage, WEB_SERVICE_ORIGIN } from './policy'
 
 export const DIST = resolve(process.env.SAYLOOM_UI_DIST ?? join(__dirname, '../../dist'))
@@ -267,4 +268,33 @@ export async function openPage(
 export async function screenshot(page: Page, name: string) {
   mkdirSync(ARTIFACTS, { recursive: true })
   await page.screenshot({ path: join(ARTIFACTS, `${name}.png`) })
+}
+
+// One server and browser per test file; every page opened is checked for policy violations and
+// page errors and closed after its test.
+export function pageSuite() {
+  let server: PageServer
+  let browser: Browser
+  let open: MockPage[] = []
+  beforeAll(async () => {
+    server = await startServer()
+    browser = await startBrowser()
+  })
+  afterAll(async () => {
+    await browser?.close()
+    await server?.close()
+  })
+  afterEach(async () => {
+    for (const p of open) {
+      expect(await p.violations()).toEqual([])
+      expect(p.consoleLines.filter((l) => l.startsWith('pageerror'))).toEqual([])
+      await p.close()
+    }
+    open = []
+  })
+  return async (path: string, answers: Record<string, Answer>, opts: Parameters<typeof openPage>[4] = {}): Promise<MockPage> => {
+    const p = await openPage(browser, server, path, answers, opts)
+    open.push(p)
+    return p
+  }
 }

@@ -1,5 +1,5 @@
-import { afterAll, afterEach, beforeAll, expect } from 'vitest'
-import { openPage, startBrowser, startServer, type Answer, type Browser, type MockPage, type PageServer, type WebService } from './harness'
+import { expect } from 'vitest'
+import { pageSuite, type Answer, type MockPage, type WebService } from './harness'
 
 export const TOKEN = 'tok-7f3a-secret-account-token'
 
@@ -31,36 +31,14 @@ export const BACKEND: Record<string, Answer> = {
 
 export const RETURNING = { 'sayloom-onboarding-complete': 'true' }
 
-// One server and browser per test file; every page opened is checked for policy violations and
-// page errors and closed after its test.
+// Main pages on one suite's server and browser; a page without a given storage is a returning user's.
 export function mainPages() {
-  let server: PageServer
-  let browser: Browser
-  let open: MockPage[] = []
-  beforeAll(async () => {
-    server = await startServer()
-    browser = await startBrowser()
-  })
-  afterAll(async () => {
-    await browser?.close()
-    await server?.close()
-  })
-  afterEach(async () => {
-    for (const p of open) {
-      expect(await p.violations()).toEqual([])
-      expect(p.consoleLines.filter((l) => l.startsWith('pageerror'))).toEqual([])
-      await p.close()
-    }
-    open = []
-  })
-  return async (
+  const openPageOfSuite = pageSuite()
+  return (
     answers: Record<string, Answer> = {},
     opts: { storage?: Record<string, string>; fakeClock?: boolean; webService?: WebService } = {},
-  ): Promise<MockPage> => {
-    const p = await openPage(browser, server, '/index.html', { ...BACKEND, ...answers }, { ...opts, storage: opts.storage ?? RETURNING })
-    open.push(p)
-    return p
-  }
+  ): Promise<MockPage> =>
+    openPageOfSuite('/index.html', { ...BACKEND, ...answers }, { ...opts, storage: opts.storage ?? RETURNING })
 }
 
 export const screenOf = (p: MockPage) => p.page.locator('[data-testid^=screen-]').first().getAttribute('data-testid')

@@ -1,37 +1,15 @@
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { openPage, screenshot, startBrowser, startServer, type Answer, type Browser, type MockPage, type PageServer } from './harness'
+import { describe, expect, it } from 'vitest'
+import { pageSuite, screenshot, type Answer, type MockPage, type openPage } from './harness'
 
-let server: PageServer
-let browser: Browser
-let open: MockPage[] = []
-
-beforeAll(async () => {
-  server = await startServer()
-  browser = await startBrowser()
-})
-
-afterAll(async () => {
-  await browser?.close()
-  await server?.close()
-})
-
-afterEach(async () => {
-  for (const p of open) {
-    expect(await p.violations()).toEqual([])
-    expect(p.consoleLines.filter((l) => l.startsWith('pageerror'))).toEqual([])
-    await p.close()
-  }
-  open = []
-})
+const openPageOfSuite = pageSuite()
 
 async function pill(answers: Record<string, Answer> = {}, opts: Parameters<typeof openPage>[4] = {}) {
-  const p = await openPage(browser, server, '/pill.html', {
+  const p = await openPageOfSuite('/pill.html', {
     get_sound_cues: { value: false },
     get_hide_pill_when_idle: { value: false },
     get_pill_idle_style: { value: 'wordmark' },
     ...answers,
   }, { viewport: { width: 300, height: 80 }, ...opts })
-  open.push(p)
   await p.page.locator('[data-testid=pill-capsule]').waitFor()
   return p
 }
