@@ -61,18 +61,6 @@ const char* const kDriver = R"JS((async () => {
   }
 })();)JS";
 
-void save_window_shot(GtkWindow* win, const std::string& name) {
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(win));
-  int w = 0, h = 0;
-  gtk_window_get_size(win, &w, &h);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
-  if (!shot) return;
-  const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
-  const fs::path out = fs::path(dir ? dir : ".") / (name + ".png");
-  gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
-
 }  // namespace
 
 // The application's own pages and configuration with the real command table; only the account
@@ -92,7 +80,7 @@ TEST(ShellMainPageViews, EveryViewOpensAndQuitFromThePickerEndsTheProcess) {
     }
     if (call.name == "test_shot") {
       const std::string name = call.args.value("name", "");
-      save_window_shot(h.shell().window("main"), name);
+      ShellHarness::save_window_shot(h.shell().window("main"), name);
       shots.push_back(name);
       call.reply(json(nullptr));
       return true;

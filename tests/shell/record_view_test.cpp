@@ -82,18 +82,6 @@ void evaluate(ShellHarness& h, const char* script) {
   });
 }
 
-void save_window(ShellHarness& h, const std::string& name) {
-  GtkWindow* win = h.shell().window("main");
-  int w = 0, hh = 0;
-  gtk_window_get_size(win, &w, &hh);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(win)), 0, 0, w, hh);
-  if (!shot) return;
-  const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
-  const fs::path out = fs::path(dir ? dir : ".") / (name + ".png");
-  gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr);
-  g_object_unref(shot);
-}
-
 }  // namespace
 
 TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
@@ -138,11 +126,11 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   h.on_report = [&](const testing_support::Report& r) {
     const std::string phase = r.body.value("phase", "");
     if (phase == "recording") {
-      save_window(h, "record-shell-recording");
+      ShellHarness::save_window_shot(h.shell().window("main"), "record-shell-recording");
       // The page waits for this report's answer while the speech plays.
       ASSERT_EQ(sh("paplay --device=mic '" + speech.string() + "'"), 0);
     } else if (phase == "done") {
-      save_window(h, "record-shell-done");
+      ShellHarness::save_window_shot(h.shell().window("main"), "record-shell-done");
     } else {
       h.shell().exit(1);
     }

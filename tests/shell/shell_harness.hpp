@@ -5,6 +5,8 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -120,6 +122,18 @@ public:
   }
 
   // Runs the main loop until done() holds or the time passes; whether it holds.
+  // Saves what a window shows as <name>.png in the test artefacts folder.
+  static void save_window_shot(GtkWindow* win, const std::string& name) {
+    int w = 0, h = 0;
+    gtk_window_get_size(win, &w, &h);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(win)), 0, 0, w, h);
+    if (!shot) return;
+    const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
+    const auto out = std::filesystem::path(dir ? dir : ".") / (name + ".png");
+    gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr);
+    g_object_unref(shot);
+  }
+
   static bool pump_until(const std::function<bool()>& done,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     const auto end = std::chrono::steady_clock::now() + timeout;
