@@ -5,7 +5,8 @@ import { ErrorToast } from './ErrorToast'
 import { useFrame } from './frameStore'
 import { Sidebar } from './Sidebar'
 import { reloadModels, startFrame } from './startup'
-import { EngineLoadingScreen, OnboardingScreen, StartupScreen, ViewPlaceholder } from './Screens'
+import { EngineLoadingScreen, StartupScreen, ViewPlaceholder } from './Screens'
+import { Onboarding } from '../views/onboarding/Onboarding'
 import { TitleBar } from './TitleBar'
 import { DiagnosticBanner } from '../notices/DiagnosticBanner'
 import { GetStartedHint } from '../notices/GetStartedHint'
@@ -92,7 +93,7 @@ export function App() {
   else if (!hasToken) screen = <AccountLinkScreen />
   else if (!onboardingComplete)
     screen = (
-      <OnboardingScreen
+      <Onboarding
         onComplete={() => {
           completeOnboarding()
           void reloadModels()

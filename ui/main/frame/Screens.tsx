@@ -29,25 +29,6 @@ export function EngineLoadingScreen() {
   )
 }
 
-// Stand-in for the onboarding wizard until it is built; finishing it is all the frame needs.
-export function OnboardingScreen({ onComplete }: { onComplete: () => void }) {
-  return (
-    <div data-testid="screen-onboarding" className="flex h-full flex-col">
-      <TitleBar />
-      <div className="flex flex-1 flex-col items-center justify-center gap-4">
-        <span className="text-foreground-secondary">Welcome to Sayloom</span>
-        <button
-          type="button"
-          onClick={onComplete}
-          className="rounded-md bg-primary px-4 py-2 text-sm font-medium text-primary-foreground hover:bg-primary-hover"
-        >
-          Start Using Sayloom
-        </button>
-      </div>
-    </div>
-  )
-}
-
 const VIEW_TITLES: Record<ViewId, string> = {
   record: 'Record',
   history: 'History',

@@ -58,9 +58,11 @@ export interface Browser {
   close(): Promise<void>
 }
 
-export async function startBrowser(): Promise<Browser> {
+// A locale, when given, is the language the pages read as the system's.
+export async function startBrowser(opts: { locale?: string } = {}): Promise<Browser> {
   const userDataDir = mkdtempSync(join(tmpdir(), 'sayloom-chromium-'))
   const context = await chromium.launchPersistentContext(userDataDir, {
+    ...(opts.locale ? { locale: opts.locale } : {}),
     executablePath: process.env.SAYLOOM_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
     args: [
@@ -206,12 +208,13 @@ export async function openPage(
   opts: {
     storage?: Record<string, string>
     fakeClock?: boolean
+    locale?: string
     viewport?: { width: number; height: number }
     webService?: WebService
   } = {},
 ): Promise<MockPage> {
-  // A fake clock belongs to the whole browser context, so such a page gets a browser of its own.
-  const own = opts.fakeClock ? await startBrowser() : null
+  // A fake clock or a locale belongs to the whole browser context, so such a page gets a browser of its own.
+  const own = opts.fakeClock || opts.locale ? await startBrowser({ locale: opts.locale }) : null
   const page = await (own ?? browser).context.newPage()
   if (opts.viewport) await page.setViewportSize(opts.viewport)
   const consoleLines: string[] = []

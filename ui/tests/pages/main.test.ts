@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { screenshot, type Answer, type MockPage } from './harness'
-import { appReady, mainPages, RETURNING, screenOf, TOKEN } from './mainApp'
+import { appReady, finishOnboarding, mainPages, RETURNING, screenOf, TOKEN } from './mainApp'
 
 const openMain = mainPages()
 
@@ -23,7 +23,7 @@ describe('main page frame', () => {
   it('with a token held, shows the onboarding, then engine loading, then the record view', async () => {
     const p = await mainPage({ get_current_model: { value: null } })
     await expect.poll(() => screen(p)).toBe('screen-onboarding')
-    await p.page.getByRole('button', { name: 'Start Using Sayloom' }).click()
+    await finishOnboarding(p)
     expect(await p.page.evaluate(() => localStorage.getItem('sayloom-onboarding-complete'))).toBe('true')
     await p.emit('engine-preload-started')
     await expect.poll(() => screen(p)).toBe('screen-engine-loading')
@@ -33,7 +33,8 @@ describe('main page frame', () => {
     expect(await view(p)).toBe('view-record')
     // A preload that fails without a text shows no toast.
     expect(await p.page.getByTestId('error-toast').count()).toBe(0)
-    expect((await p.calls('trigger_engine_preload')).length).toBe(1)
+    // One preload of the model the wizard activated, one from the engine watch.
+    await expect.poll(async () => (await p.calls('trigger_engine_preload')).length).toBe(2)
   })
 
   it('never puts the account token on screen, in storage or in the console', async () => {
@@ -77,7 +78,7 @@ describe('main page frame', () => {
     await expect.poll(() => screen(p)).toBe('screen-onboarding')
     await expect.poll(async () => (await p.calls('get_gpu_crash_recovery')).length).toBe(1)
     await p.page.keyboard.press('Control+7')
-    await p.page.getByRole('button', { name: 'Start Using Sayloom' }).click()
+    await finishOnboarding(p)
     await expect.poll(() => view(p)).toBe('view-settings')
     for (const [key, expected] of [
       ['Control+2', 'view-history'],

@@ -36,7 +36,7 @@ export function mainPages() {
   const openPageOfSuite = pageSuite()
   return (
     answers: Record<string, Answer> = {},
-    opts: { storage?: Record<string, string>; fakeClock?: boolean; webService?: WebService } = {},
+    opts: { storage?: Record<string, string>; fakeClock?: boolean; locale?: string; webService?: WebService } = {},
   ): Promise<MockPage> =>
     openPageOfSuite('/index.html', { ...BACKEND, ...answers }, { ...opts, storage: opts.storage ?? RETURNING })
 }
@@ -55,6 +55,24 @@ export async function openView(p: MockPage, id: string) {
   await appReady(p)
   await p.page.getByTestId(`sidebar-${id}`).click()
   await p.page.getByTestId(`view-${id}`).waitFor()
+}
+
+// Walks the onboarding wizard of an English system to its end the way a person does: past the
+// model step once the model is ready, skipping the microphone test.
+export async function finishOnboarding(p: MockPage) {
+  const forward = p.page.getByTestId('onboarding-forward')
+  const at = (step: number) => expect.poll(() => p.page.getByTestId('screen-onboarding').getAttribute('data-step')).toBe(String(step))
+  await at(1)
+  await forward.click()
+  await at(3)
+  await forward.click()
+  await at(4)
+  await forward.click()
+  await p.page.getByTestId('skip-dialog').getByRole('button', { name: 'Skip anyway' }).click()
+  for (const step of [5, 6, 7, 8]) {
+    await at(step)
+    await forward.click()
+  }
 }
 
 export const THEMES = ['dark', 'light'] as const
