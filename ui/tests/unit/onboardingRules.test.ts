@@ -22,6 +22,7 @@ import {
   preloadOutcome,
   previousStep,
   stepEnteredTelemetry,
+  systemLanguageOf,
   summaryStatus,
   trackProgress,
   type Preparation,
@@ -75,6 +76,20 @@ describe('step navigation', () => {
     ['zh-CN', false],
   ])('system language %s counts as English: %s', (lang, english) => {
     expect(isEnglishSystem(lang)).toBe(english)
+  })
+
+  it.each([
+    ['de-DE', 'de-DE'],
+    ['en-GB', 'en-GB'],
+    ['ca-ES', 'ca-ES'],
+    ['C', null],
+    ['c', null],
+    ['POSIX', null],
+    ['C.UTF-8', null],
+    ['', null],
+    [undefined, null],
+  ])('the webview reporting %j gives the system language %j', (reported, language) => {
+    expect(systemLanguageOf(reported)).toBe(language)
   })
 })
 

@@ -41,11 +41,18 @@ export function stepEnteredTelemetry(step: Exclude<Step, 1>, systemLanguage: str
   return [`onboarding_step_${STEP_KEYS[step]}`, details]
 }
 
-// What the webview reports as the system language, or null when it reports none.
+// The C and POSIX locales name no language at all.
+const NO_LANGUAGE = /^(c|posix)([._@].*)?$/i
+
+// The system language from what the webview reports, or null when it names none.
+export function systemLanguageOf(reported: unknown): string | null {
+  if (typeof reported !== 'string' || reported === '' || NO_LANGUAGE.test(reported)) return null
+  return reported
+}
+
 export function readSystemLanguage(): string | null {
   try {
-    const lang = navigator.language
-    return typeof lang === 'string' && lang !== '' ? lang : null
+    return systemLanguageOf(navigator.language)
   } catch {
     return null
   }
