@@ -154,13 +154,6 @@ constexpr const char* kWalkTheWizard = R"JS(
 })();
 )JS";
 
-void evaluate(ShellHarness& h, const char* script) {
-  h.shell().post_to_main([&h, script] {
-    webkit_web_view_evaluate_javascript(h.shell().web_view("main"), script, -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
-  });
-}
-
 // The stand-in backend: records every telemetry event.
 struct Backend {
   LocalServer srv;
@@ -224,7 +217,7 @@ TEST(ShellOnboarding, AFreshInstallationWalksTheWizardToTheEnd) {
     if (call.window_label != "main") return false;
     if (call.name == "get_user_token_status" && !driving) {
       driving = true;
-      evaluate(h, kWalkTheWizard);
+      h.evaluate(kWalkTheWizard);
     } else if (call.name == "test_shot") {
       const std::string name = call.args.value("name", "");
       ShellHarness::save_window_shot(h.shell().window("main"), name);

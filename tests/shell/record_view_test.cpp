@@ -75,13 +75,6 @@ constexpr const char* kDictateFromTheRecordView = R"JS(
 })();
 )JS";
 
-void evaluate(ShellHarness& h, const char* script) {
-  h.shell().post_to_main([&h, script] {
-    webkit_web_view_evaluate_javascript(h.shell().web_view("main"), script, -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
-  });
-}
-
 }  // namespace
 
 TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
@@ -118,7 +111,7 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   h.extra = [&](shell::CommandCall& call) {
     if (call.window_label == "main" && call.name == "get_user_token_status") {
       ++restores;
-      evaluate(h, restores == 1 ? kPastOnboarding : kDictateFromTheRecordView);
+      h.evaluate(restores == 1 ? kPastOnboarding : kDictateFromTheRecordView);
     }
     return false;
   };

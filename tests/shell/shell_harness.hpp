@@ -112,6 +112,14 @@ public:
     ASSERT_TRUE(r.has_value()) << r.error().display();
   }
 
+  // Runs a script in a window's page; callable from any thread.
+  void evaluate(const char* script, const char* label = "main") {
+    shell_->post_to_main([this, script, label] {
+      webkit_web_view_evaluate_javascript(shell_->web_view(label), script, -1, nullptr, nullptr, nullptr, nullptr,
+                                          nullptr);
+    });
+  }
+
   // Runs the main loop for a while from inside a callback (waits without blocking the pages).
   static void pump(std::chrono::milliseconds d) {
     const auto end = std::chrono::steady_clock::now() + d;

@@ -2,6 +2,7 @@ import { AlertTriangle, Hand, Keyboard, Repeat } from 'lucide-react'
 import { KeyCap } from '../../components/KeyCaps'
 import { clashesWithImeToggle, hasAltModifier } from '../../components/hotkeyKeys'
 import { spacedHotkey } from '../../components/hotkeyText'
+import { StepHeader } from './Steps'
 import type { HotkeyCapture } from './useHotkeyCapture'
 
 export const ALT_WARNING =
@@ -46,13 +47,7 @@ export function HotkeyStep(props: { hotkey: string; capture: HotkeyCapture; reco
   const { hotkey, capture, recordingMode, onRecordingMode } = props
   return (
     <div className="flex flex-col items-center gap-4 pt-2 text-center">
-      <div className="flex h-14 w-14 items-center justify-center rounded-2xl bg-primary/10 text-primary">
-        <Keyboard size={26} />
-      </div>
-      <div>
-        <h1 className="text-xl font-semibold text-foreground">Set your hotkey</h1>
-        <p className="mt-1 text-sm text-foreground-secondary">Choose a keyboard shortcut to start recording.</p>
-      </div>
+      <StepHeader Icon={Keyboard} title="Set your hotkey" detail="Choose a keyboard shortcut to start recording." />
       <div className="flex w-full flex-col gap-2 text-left">
         <p className="text-xs font-medium text-foreground-secondary">Activation hotkey</p>
         {capture.on ? (

@@ -1,4 +1,4 @@
-import { Check, Keyboard, Loader2, MessageSquare, Mic, MousePointerClick, PartyPopper, Sparkles, Type } from 'lucide-react'
+import { Check, Keyboard, Loader2, MessageSquare, Mic, MousePointerClick, PartyPopper, Sparkles, Type, type LucideIcon } from 'lucide-react'
 import { logoUrl } from '../../../shared/logo'
 import { KeyCap } from '../../components/KeyCaps'
 import { spacedHotkey } from '../../components/hotkeyText'
@@ -13,6 +13,20 @@ function Heading({ title, detail }: { title: string; detail: string }) {
       <h1 className="text-xl font-semibold text-foreground">{title}</h1>
       <p className="mt-1 text-sm text-foreground-secondary">{detail}</p>
     </div>
+  )
+}
+
+const TILE_TONES = { primary: 'bg-primary/10 text-primary', success: 'bg-success/15 text-success' }
+
+// A step's icon on its tinted tile, its title and one line under it.
+export function StepHeader({ Icon, tone = 'primary', title, detail }: { Icon: LucideIcon; tone?: keyof typeof TILE_TONES; title: string; detail: string }) {
+  return (
+    <>
+      <div className={`flex h-14 w-14 items-center justify-center rounded-2xl ${TILE_TONES[tone]}`}>
+        <Icon size={26} />
+      </div>
+      <Heading title={title} detail={detail} />
+    </>
   )
 }
 
@@ -114,10 +128,11 @@ export function TryItStep({ hotkey }: { hotkey: string }) {
   ]
   return (
     <div className="flex flex-col items-center gap-4 pt-2 text-center">
-      <div className="flex h-14 w-14 items-center justify-center rounded-2xl bg-primary/10 text-primary">
-        <MousePointerClick size={26} />
-      </div>
-      <Heading title="Try it for real" detail="Open any text field — a text editor, your browser, an email draft. Then come back here and we'll continue." />
+      <StepHeader
+        Icon={MousePointerClick}
+        title="Try it for real"
+        detail="Open any text field — a text editor, your browser, an email draft. Then come back here and we'll continue."
+      />
       <ol data-testid="try-it-lines" className="flex w-full flex-col gap-2 text-left">
         {lines.map((line, i) => (
           <li key={i} className="flex items-center gap-3 rounded-lg border border-border bg-background-secondary px-3 py-2.5 text-sm text-foreground">
@@ -205,10 +220,7 @@ export function SummaryStep(props: {
   const { models, model, hotkey, recordingMode, autoPaste, preparation } = props
   return (
     <div className="flex flex-col items-center gap-4 pt-2 text-center">
-      <div className="flex h-14 w-14 items-center justify-center rounded-2xl bg-success/15 text-success">
-        <PartyPopper size={26} />
-      </div>
-      <Heading title="You're All Set" detail="Here's a summary of your configuration." />
+      <StepHeader Icon={PartyPopper} tone="success" title="You're All Set" detail="Here's a summary of your configuration." />
       <div className="w-full divide-y divide-border rounded-lg border border-border bg-background-secondary">
         <SummaryRow label="Model" value={modelName(models, model)} />
         <SummaryRow label="Hotkey" value={spacedHotkey(hotkey)} />

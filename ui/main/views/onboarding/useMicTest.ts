@@ -35,18 +35,22 @@ export function useMicTest(logStep: (step: string, details?: string | null) => v
   const [selected, setSelected] = useState<string | null>(null)
   const alive = useRef(true)
 
-  useEffect(() => {
-    alive.current = true
+  const loadDevices = useCallback((failure: string) => {
     invoke('get_audio_devices')
       .then((list) => alive.current && setDevices(asDevices(list)))
-      .catch((err) => console.error('[Onboarding] Failed to load audio devices:', err))
+      .catch((err) => console.error(failure, err))
+  }, [])
+
+  useEffect(() => {
+    alive.current = true
+    loadDevices('[Onboarding] Failed to load audio devices:')
     invoke<string | null>('get_selected_audio_device')
       .then((name) => alive.current && setSelected(typeof name === 'string' && name !== '' ? name : null))
       .catch((err) => console.error('[Onboarding] Failed to load selected audio device:', err))
     return () => {
       alive.current = false
     }
-  }, [])
+  }, [loadDevices])
 
   const start = useCallback(() => {
     setState('recording')
@@ -86,11 +90,7 @@ export function useMicTest(logStep: (step: string, details?: string | null) => v
     setResult(null)
   }, [])
 
-  const refreshDevices = useCallback(() => {
-    invoke('get_audio_devices')
-      .then((list) => alive.current && setDevices(asDevices(list)))
-      .catch((err) => console.error('[Onboarding] Failed to refresh audio devices:', err))
-  }, [])
+  const refreshDevices = useCallback(() => loadDevices('[Onboarding] Failed to refresh audio devices:'), [loadDevices])
 
   const chooseDevice = useCallback(
     (name: string | null) => {
