@@ -526,6 +526,7 @@ describe('onboarding wizard', () => {
     await shot(1, 'welcome')
     await forward(p).click()
     await p.page.getByTestId('language-de').click()
+    await p.page.getByTestId('language-grid').evaluate((grid) => grid.scrollTo(0, 0))
     await shot(2, 'language')
     await forward(p).click()
     await expect.poll(() => modelStatus(p)).toBe('Ready!')
