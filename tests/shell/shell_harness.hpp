@@ -69,6 +69,8 @@ public:
   // Called on the main thread once the loop runs (the set-up routine's place).
   std::function<void(const shell::AppHandle&)> on_setup;
   std::size_t expected_reports = 1;
+  // What launch at login starts the executable with.
+  std::vector<std::string> autostart_args;
 
   std::vector<Report> reports;
   bool timed_out = false;
@@ -76,6 +78,7 @@ public:
   void run(std::shared_ptr<const shell::AppContext> ctx, std::chrono::seconds timeout = std::chrono::seconds(30)) {
     shell::ShellBuilder b;
     b.managed_state = app.handle().state_ptr;
+    b.autostart_args = autostart_args;
     b.menu_listeners.push_back(shell::handle_menu_event);
     b.invoke_handler = [this](const shell::AppHandle& h, shell::CommandCall call) {
       if (call.name == "test_report") {

@@ -207,57 +207,57 @@ function Updates() {
           Check for updates
         </button>
         {state !== 'idle' && (
-        <div data-testid="update-status" data-state={state} className="text-sm">
-          {state === 'checking' && (
-            <p className="flex items-center gap-2 text-foreground-secondary">
-              <Loader2 size={14} className="animate-spin" />
-              Checking for updates…
-            </p>
-          )}
-          {state === 'up-to-date' && (
-            <p className="flex items-center gap-2 text-foreground-secondary">
-              <ShieldCheck size={14} className="text-success" />
-              You're on the latest version.
-            </p>
-          )}
-          {state === 'available' && (
-            <div className="flex items-center gap-3">
-              <p className="flex-1 text-foreground">
-                <strong>v{version}</strong> is available
-              </p>
-              <button type="button" onClick={() => void updateNow()} className={primaryButton}>
-                <Download size={14} />
-                Update now
-              </button>
-            </div>
-          )}
-          {state === 'downloading' && (
-            <div className="flex flex-col gap-2">
+          <div data-testid="update-status" data-state={state} className="text-sm">
+            {state === 'checking' && (
               <p className="flex items-center gap-2 text-foreground-secondary">
                 <Loader2 size={14} className="animate-spin" />
-                <span data-testid="update-progress">Downloading update… {percent}%</span>
+                Checking for updates…
               </p>
-              <div className="h-1.5 overflow-hidden rounded-full bg-background-tertiary">
-                <div className="h-full rounded-full bg-primary transition-[width]" style={{ width: `${percent}%` }} />
+            )}
+            {state === 'up-to-date' && (
+              <p className="flex items-center gap-2 text-foreground-secondary">
+                <ShieldCheck size={14} className="text-success" />
+                You're on the latest version.
+              </p>
+            )}
+            {state === 'available' && (
+              <div className="flex items-center gap-3">
+                <p className="flex-1 text-foreground">
+                  <strong>v{version}</strong> is available
+                </p>
+                <button type="button" onClick={() => void updateNow()} className={primaryButton}>
+                  <Download size={14} />
+                  Update now
+                </button>
               </div>
-            </div>
-          )}
-          {state === 'ready' && (
-            <div className="flex items-center gap-3">
-              <p className="flex-1 text-foreground">Update downloaded. Restart to apply.</p>
-              <button type="button" onClick={() => void restartNow()} className={primaryButton}>
-                <RefreshCw size={14} />
-                Restart now
-              </button>
-            </div>
-          )}
-          {state === 'error' && <p className="text-destructive">Update check failed.</p>}
-          {state === 'install-failed' && (
-            <p className="text-destructive">
-              {INSTALL_FAILED_TEXT} {error}
-            </p>
-          )}
-        </div>
+            )}
+            {state === 'downloading' && (
+              <div className="flex flex-col gap-2">
+                <p className="flex items-center gap-2 text-foreground-secondary">
+                  <Loader2 size={14} className="animate-spin" />
+                  <span data-testid="update-progress">Downloading update… {percent}%</span>
+                </p>
+                <div className="h-1.5 overflow-hidden rounded-full bg-background-tertiary">
+                  <div className="h-full rounded-full bg-primary transition-[width]" style={{ width: `${percent}%` }} />
+                </div>
+              </div>
+            )}
+            {state === 'ready' && (
+              <div className="flex items-center gap-3">
+                <p className="flex-1 text-foreground">Update downloaded. Restart to apply.</p>
+                <button type="button" onClick={() => void restartNow()} className={primaryButton}>
+                  <RefreshCw size={14} />
+                  Restart now
+                </button>
+              </div>
+            )}
+            {state === 'error' && <p className="text-destructive">Update check failed.</p>}
+            {state === 'install-failed' && (
+              <p className="text-destructive">
+                {INSTALL_FAILED_TEXT} {error}
+              </p>
+            )}
+          </div>
         )}
       </div>
       <SettingRow

@@ -53,7 +53,7 @@ export function SettingsView() {
   return (
     <div data-testid="view-settings" data-tab={tab} className="mx-auto flex max-w-3xl flex-col gap-5 p-6">
       <h1 className="text-lg font-semibold text-foreground">Settings</h1>
-      <div role="tablist" className="flex gap-1 overflow-x-auto border-b border-border">
+      <div role="tablist" className="flex flex-wrap gap-1 border-b border-border">
         {SETTINGS_TABS.map((t) => {
           const Icon = ICONS[t.id]
           const active = t.id === tab
