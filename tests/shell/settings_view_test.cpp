@@ -145,21 +145,7 @@ TEST(ShellSettingsView, LaunchAtStartupWritesAndRemovesTheAutostartEntry) {
     return false;
   };
   auto ctx = config::generate_context();
-  struct Driver {
-    ShellHarness* h;
-  };
-  static Driver d;
-  d = {&h};
-  h.shell().set_page_served_observer([](const std::string& key, const std::string&) {
-    if (key != "/index.html") return;
-    WebKitWebView* view = d.h->shell().web_view("main");
-    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &d);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
-                       if (e != WEBKIT_LOAD_FINISHED) return;
-                       webkit_web_view_evaluate_javascript(v, kDriver, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-                     }),
-                     &d);
-  });
+  h.run_on_main_page(kDriver);
   h.run(ctx, std::chrono::seconds(90));
   ASSERT_FALSE(h.timed_out) << "shots: " << json(shots).dump();
   ASSERT_EQ(h.reports.size(), 1u);

@@ -115,6 +115,23 @@ public:
     ASSERT_TRUE(r.has_value()) << r.error().display();
   }
 
+  // Runs the script in the main window whenever its page has finished loading (again after a
+  // reload the script asks for).
+  void run_on_main_page(const char* script) {
+    main_script_ = script;
+    shell_->set_page_served_observer([this](const std::string& key, const std::string&) {
+      if (key != "/index.html") return;
+      WebKitWebView* view = shell_->web_view("main");
+      g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer self) {
+                         if (e != WEBKIT_LOAD_FINISHED) return;
+                         const char* script = static_cast<ShellHarness*>(self)->main_script_;
+                         webkit_web_view_evaluate_javascript(v, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                       }),
+                       this);
+    });
+  }
+
   // Runs the main loop for a while from inside a callback (waits without blocking the pages).
   static void pump(std::chrono::milliseconds d) {
     const auto end = std::chrono::steady_clock::now() + d;
@@ -150,6 +167,7 @@ public:
 
 private:
   std::unique_ptr<shell::gtk::GtkShell> shell_;
+  const char* main_script_ = nullptr;
 };
 
 #define SAYLOOM_REQUIRE_DISPLAY() SAYLOOM_REQUIRE_SERVICE(shell::gtk::init_display(), "X display")

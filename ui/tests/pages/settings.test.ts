@@ -620,8 +620,8 @@ describe('streamer mode', () => {
   const streamerPage = mainPages(() => dist)
 
   // Links the account with a setup code, whose claim names the account's e-mail.
-  async function linkedAs(email: string, storage: Record<string, string> = RETURNING) {
-    const p = await streamerPage({ claim_user_token: { value: { user_token: 'tok-streamer', email } } }, { storage })
+  async function linkedAs(email: string, storage: Record<string, string> = RETURNING, open = streamerPage) {
+    const p = await open({ claim_user_token: { value: { user_token: 'tok-streamer', email } } }, { storage })
     await appReady(p)
     await p.answer('get_user_token_status', { value: null })
     await openSettings(p, 'about')
@@ -643,22 +643,21 @@ describe('streamer mode', () => {
     await page.keyboard.press('Control+Shift+KeyS')
     await expect.poll(() => row.textContent()).toBe('STREAMING — click to stop')
     expect(await flag(p)).toBe('1')
-    expect(await sidebarRed(p)).toBe('true')
+    await expect.poll(() => sidebarRed(p)).toBe('true')
     await screenshot(page, 'settings-general-streaming-dark')
 
-    // Held down, the key repeats; the mode flips once.
+    // Held down, the key repeats (an even count of key-downs here); the mode flips once.
     await page.getByTestId('sidebar-history').click()
     await page.getByTestId('view-history').waitFor()
     await page.keyboard.down('Control')
     await page.keyboard.down('Shift')
     await page.keyboard.down('KeyS')
     await page.keyboard.down('KeyS')
-    await page.keyboard.down('KeyS')
     await page.keyboard.up('KeyS')
     await page.keyboard.up('Shift')
     await page.keyboard.up('Control')
     await expect.poll(() => flag(p)).toBeNull()
-    expect(await sidebarRed(p)).toBeNull()
+    await expect.poll(() => sidebarRed(p)).toBeNull()
 
     // The row toggles it too, and the feedback form masks the address.
     await page.getByTestId('sidebar-settings').click()
@@ -681,14 +680,7 @@ describe('streamer mode', () => {
   })
 
   it('the pages built without a designated account never offer it', async () => {
-    const p = await mainPage({ claim_user_token: { value: { user_token: 'tok', email: 'host@sayloom.test' } } })
-    await appReady(p)
-    await p.answer('get_user_token_status', { value: null })
-    await openSettings(p, 'about')
-    await p.page.getByRole('button', { name: 'Enter code manually' }).click()
-    await p.page.getByTestId('setup-code').fill('ABCD12')
-    await p.page.getByTestId('code-entry').getByRole('button', { name: 'Link' }).click()
-    await p.page.getByTestId('link-success').waitFor()
+    const p = await linkedAs('host@sayloom.test', RETURNING, mainPage)
     await tab(p, 'general')
     await p.page.keyboard.press('Control+Shift+KeyS')
     expect(await p.page.getByTestId('streamer-row').count()).toBe(0)

@@ -1,7 +1,8 @@
 import { useState } from 'react'
-import { ArrowUpRight, Check, Download, Link2, Loader2, LogOut, MessageCircle, RefreshCw, ShieldCheck, Sparkles } from 'lucide-react'
+import { ArrowUpRight, Check, Download, Link2, Loader2, LogOut, RefreshCw, ShieldCheck, Sparkles } from 'lucide-react'
 import { logoIconUrl } from '../../../shared/logo'
-import { COMMUNITY_INVITE_URL, COMMUNITY_NAME, WEB_SERVICE_ORIGIN } from '../../buildSettings'
+import { WEB_SERVICE_ORIGIN } from '../../buildSettings'
+import { CommunityCard } from '../../components/CommunityCard'
 import { Note, Section, SettingRow } from './rows'
 import {
   cancelWaiting,
@@ -172,22 +173,7 @@ function About() {
 function Community() {
   return (
     <Section title="Community">
-      <a
-        href={COMMUNITY_INVITE_URL}
-        target="_blank"
-        rel="noopener noreferrer"
-        aria-label={`Join ${COMMUNITY_NAME} on Discord`}
-        className="flex items-center gap-3 rounded-lg border border-border bg-card px-4 py-3 hover:border-border-hover"
-      >
-        <span className="flex h-9 w-9 shrink-0 items-center justify-center rounded-lg bg-[#5865f2] text-white">
-          <MessageCircle size={18} />
-        </span>
-        <span className="flex-1">
-          <span className="block text-sm font-medium text-foreground">Join the Sayloom Discord</span>
-          <span className="block text-xs text-foreground-muted">Ask questions, report bugs, share what you built</span>
-        </span>
-        <ArrowUpRight size={16} className="text-foreground-muted" />
-      </a>
+      <CommunityCard title="Join the Sayloom Discord" line="Ask questions, report bugs, share what you built" arrow />
     </Section>
   )
 }

@@ -5,7 +5,7 @@ import { errorText } from '../../components/errorText'
 import { clashesWithImeToggle, hasAltModifier } from '../../components/hotkeyKeys'
 import { NO_MODIFIER_TEXT, useComboCapture } from '../../components/useComboCapture'
 import { useFrame } from '../../frame/frameStore'
-import { Note, Refusal, Section, SettingRow } from './rows'
+import { Note, OnOffSection, Refusal, Section, SettingRow } from './rows'
 import { deviceArgument, microphoneOptions, spacedHotkey, wordCount } from './settingsRules'
 import {
   chooseMicrophone,
@@ -224,43 +224,28 @@ export function DictationTab() {
         </Note>
       </Section>
       <Microphone />
-      <Section
+      <OnOffSection
         testId="live-typing-section"
+        row="live-typing"
         title={
           <>
             Live Typing{' '}
             <span className="rounded-full bg-warning/15 px-1.5 py-0.5 text-[10px] font-semibold normal-case tracking-normal text-warning">Experimental</span>
           </>
         }
-      >
-        <SettingRow
-          testId="row-live-typing"
-          icon={Sparkles}
-          on={liveTyping}
-          label={liveTyping ? 'Enabled' : 'Disabled'}
-          hint={liveTyping ? 'Click to disable' : 'Click to enable'}
-          onClick={() => void toggleLiveTyping()}
-        />
-        <Refusal row="live-typing" />
-        <Note>
-          Shows a live, self-correcting preview in the pill as you speak. Only active for raw dictation (no processing mode). The
-          final text is still inserted when you finish.
-        </Note>
-      </Section>
-      <Section title="Sound cues">
-        <SettingRow
-          testId="row-sound-cues"
-          icon={Volume2}
-          on={soundCues}
-          label={soundCues ? 'Enabled' : 'Disabled'}
-          hint={soundCues ? 'Click to disable' : 'Click to enable'}
-          onClick={() => void toggleSoundCues()}
-        />
-        <Refusal row="sound-cues" />
-        <Note>
-          Plays short tones when recording starts, stops, and when your text is inserted — handy when the pill is out of view.
-        </Note>
-      </Section>
+        icon={Sparkles}
+        on={liveTyping}
+        onToggle={toggleLiveTyping}
+        note="Shows a live, self-correcting preview in the pill as you speak. Only active for raw dictation (no processing mode). The final text is still inserted when you finish."
+      />
+      <OnOffSection
+        title="Sound cues"
+        row="sound-cues"
+        icon={Volume2}
+        on={soundCues}
+        onToggle={toggleSoundCues}
+        note="Plays short tones when recording starts, stops, and when your text is inserted — handy when the pill is out of view."
+      />
     </div>
   )
 }

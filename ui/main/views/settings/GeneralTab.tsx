@@ -2,7 +2,7 @@ import { Clipboard, ClipboardPaste, Moon, Power, Sparkles, Sun } from 'lucide-re
 import { streamerModeAllowed, toggleStreamerMode, useStreamerMode } from '../../components/streamerMode'
 import { useFrame } from '../../frame/frameStore'
 import { useAuth } from '../../stores/authStore'
-import { Note, Refusal, Section, SettingRow } from './rows'
+import { Note, OnOffSection, Refusal, Section, SettingRow } from './rows'
 import { toggleLaunchAtLogin, toggleOutputMode, useSettings } from './settingsStore'
 
 function StreamerRow() {
@@ -56,22 +56,18 @@ export function GeneralTab() {
           onClick={toggleTheme}
         />
       </Section>
-      <Section title="Launch at Startup">
-        <SettingRow
-          testId="row-autostart"
-          icon={Power}
-          on={launchAtLogin}
-          label={launchAtLogin ? 'Enabled' : 'Disabled'}
-          hint={launchAtLogin ? 'Click to disable' : 'Click to enable'}
-          onClick={() => void toggleLaunchAtLogin()}
-        />
-        <Refusal row="autostart" />
-        <Note>
-          {launchAtLogin
+      <OnOffSection
+        title="Launch at Startup"
+        row="autostart"
+        icon={Power}
+        on={launchAtLogin}
+        onToggle={toggleLaunchAtLogin}
+        note={
+          launchAtLogin
             ? 'Sayloom will start automatically when you log in and hide to the system tray.'
-            : 'Sayloom will not start automatically on login.'}
-        </Note>
-      </Section>
+            : 'Sayloom will not start automatically on login.'
+        }
+      />
       <Section title="Output Mode">
         <SettingRow
           testId="row-auto-paste"

@@ -1,5 +1,5 @@
 import { Sparkles } from 'lucide-react'
-import { Note, Refusal, Section, SettingRow } from './rows'
+import { Note, OnOffSection, Refusal, Section } from './rows'
 import { choosePillStyle, toggleHidePill, useSettings, type PillIdleStyle } from './settingsStore'
 
 const STYLES: Array<{ id: PillIdleStyle; title: string; line: string }> = [
@@ -12,22 +12,19 @@ export function PillTab() {
   const style = useSettings((s) => s.pillIdleStyle)
   return (
     <div className="flex flex-col gap-6">
-      <Section title="Pill Visibility">
-        <SettingRow
-          testId="row-hide-pill"
-          icon={Sparkles}
-          on={hidden}
-          label={hidden ? 'Only while dictating' : 'Always visible'}
-          hint={hidden ? 'Click to keep always visible' : 'Click to hide until activated'}
-          onClick={() => void toggleHidePill()}
-        />
-        <Refusal row="hide-pill" />
-        <Note>
-          {hidden
+      <OnOffSection
+        title="Pill Visibility"
+        row="hide-pill"
+        icon={Sparkles}
+        on={hidden}
+        onToggle={toggleHidePill}
+        texts={['Only while dictating', 'Click to keep always visible', 'Always visible', 'Click to hide until activated']}
+        note={
+          hidden
             ? "The pill stays hidden and only appears while you're recording, transcribing, or processing (and for error alerts)."
-            : 'The pill is always shown on screen, even when idle.'}
-        </Note>
-      </Section>
+            : 'The pill is always shown on screen, even when idle.'
+        }
+      />
       <Section title="Idle Pill Style">
         <div className="grid grid-cols-2 gap-2">
           {STYLES.map((s) => (

@@ -89,25 +89,21 @@ function forgetAccount() {
   set({ accountLinked: false, linkState: 'idle', linkedEmail: null })
 }
 
-export async function signOut() {
+// Both leave the device without an account; a refusal changes nothing.
+async function leaveAccount(command: 'sign_out' | 'switch_account') {
   try {
-    await invoke('sign_out')
+    await invoke(command)
   } catch (err) {
-    console.error('[Settings] sign_out failed', err)
+    console.error(`[Settings] ${command} failed`, err)
     return
   }
   forgetAccount()
 }
 
+export const signOut = () => leaveAccount('sign_out')
+
 export async function switchAccount(confirm: (text: string) => boolean = (text) => window.confirm(text)) {
-  if (!confirm(SWITCH_ACCOUNT_CONFIRM)) return
-  try {
-    await invoke('switch_account')
-  } catch (err) {
-    console.error('[Settings] switch_account failed', err)
-    return
-  }
-  forgetAccount()
+  if (confirm(SWITCH_ACCOUNT_CONFIRM)) await leaveAccount('switch_account')
 }
 
 export async function checkForUpdates() {

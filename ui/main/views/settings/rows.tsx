@@ -60,3 +60,36 @@ export function Refusal({ row }: { row: RowId }) {
     </p>
   )
 }
+
+interface OnOffProps {
+  title: ReactNode
+  row: RowId
+  icon: LucideIcon
+  on: boolean
+  onToggle(): unknown
+  note: ReactNode
+  // Label and hint while on, then while off.
+  texts?: [string, string, string, string]
+  testId?: string
+}
+
+const ENABLED_TEXTS: [string, string, string, string] = ['Enabled', 'Click to disable', 'Disabled', 'Click to enable']
+
+// A section holding one on/off row, its refusal and its note.
+export function OnOffSection({ title, row, icon, on, onToggle, note, texts = ENABLED_TEXTS, testId }: OnOffProps) {
+  const [onLabel, onHint, offLabel, offHint] = texts
+  return (
+    <Section title={title} testId={testId}>
+      <SettingRow
+        testId={`row-${row}`}
+        icon={icon}
+        on={on}
+        label={on ? onLabel : offLabel}
+        hint={on ? onHint : offHint}
+        onClick={() => void onToggle()}
+      />
+      <Refusal row={row} />
+      <Note>{note}</Note>
+    </Section>
+  )
+}
