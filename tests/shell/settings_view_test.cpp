@@ -20,14 +20,7 @@ namespace {
 
 // Drives the settings view as a person does. Every step waits on what the page or the file
 // system shows, never on a fixed time.
-const char* const kDriver = R"JS((async () => {
-  if (localStorage.getItem("sayloom-onboarding-complete") !== "true") {
-    localStorage.setItem("sayloom-onboarding-complete", "true");
-    location.reload();
-    return;
-  }
-  const S = window.__SAYLOOM__;
-  const q = (s) => document.querySelector(s);
+const char* const kDriver = R"JS(  const q = (s) => document.querySelector(s);
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const until = async (what, ok, ms = 15000) => {
     const start = Date.now();
@@ -90,7 +83,7 @@ const char* const kDriver = R"JS((async () => {
   } catch (e) {
     await S.invoke("test_report", { error: String(e) });
   }
-})();)JS";
+)JS";
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path);
@@ -145,7 +138,7 @@ TEST(ShellSettingsView, LaunchAtStartupWritesAndRemovesTheAutostartEntry) {
     return false;
   };
   auto ctx = config::generate_context();
-  h.run_on_main_page(kDriver);
+  h.run_on_main_page(ShellHarness::past_onboarding(kDriver));
   h.run(ctx, std::chrono::seconds(90));
   ASSERT_FALSE(h.timed_out) << "shots: " << json(shots).dump();
   ASSERT_EQ(h.reports.size(), 1u);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -117,19 +118,33 @@ public:
 
   // Runs the script in the main window whenever its page has finished loading (again after a
   // reload the script asks for).
-  void run_on_main_page(const char* script) {
-    main_script_ = script;
+  void run_on_main_page(std::string script) {
+    main_script_ = std::move(script);
     shell_->set_page_served_observer([this](const std::string& key, const std::string&) {
       if (key != "/index.html") return;
       WebKitWebView* view = shell_->web_view("main");
       g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
       g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer self) {
                          if (e != WEBKIT_LOAD_FINISHED) return;
-                         const char* script = static_cast<ShellHarness*>(self)->main_script_;
-                         webkit_web_view_evaluate_javascript(v, script, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+                         const std::string& script = static_cast<ShellHarness*>(self)->main_script_;
+                         webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                             nullptr);
                        }),
                        this);
     });
+  }
+
+  // An asynchronous page script that first marks the onboarding as done (loading the page again
+  // once), then runs body with the bridge as S.
+  static std::string past_onboarding(const std::string& body) {
+    return R"JS((async () => {
+  if (localStorage.getItem("sayloom-onboarding-complete") !== "true") {
+    localStorage.setItem("sayloom-onboarding-complete", "true");
+    location.reload();
+    return;
+  }
+  const S = window.__SAYLOOM__;
+)JS" + body + "\n})();";
   }
 
   // Runs the main loop for a while from inside a callback (waits without blocking the pages).
@@ -167,7 +182,7 @@ public:
 
 private:
   std::unique_ptr<shell::gtk::GtkShell> shell_;
-  const char* main_script_ = nullptr;
+  std::string main_script_;
 };
 
 #define SAYLOOM_REQUIRE_DISPLAY() SAYLOOM_REQUIRE_SERVICE(shell::gtk::init_display(), "X display")

@@ -645,6 +645,8 @@ describe('streamer mode', () => {
     expect(await flag(p)).toBe('1')
     await expect.poll(() => sidebarRed(p)).toBe('true')
     await screenshot(page, 'settings-general-streaming-dark')
+    await tab(p, 'about')
+    expect(await text(page, 'link-success')).toBe('Linked to Sayloom')
 
     // Held down, the key repeats (an even count of key-downs here); the mode flips once.
     await page.getByTestId('sidebar-history').click()
@@ -670,6 +672,7 @@ describe('streamer mode', () => {
   it('does nothing for another account, yet a flag already on keeps masking', async () => {
     const p = await linkedAs('ana@example.test', { ...RETURNING, sl_streamer_mode: '1' })
     const page = p.page
+    expect(await text(page, 'link-success')).toBe('Linked to user@***')
     await tab(p, 'general')
     expect(await page.getByTestId('streamer-row').count()).toBe(0)
     await page.keyboard.press('Control+Shift+KeyS')

@@ -3,6 +3,7 @@ import { ArrowUpRight, Check, Download, Link2, Loader2, LogOut, RefreshCw, Shiel
 import { logoIconUrl } from '../../../shared/logo'
 import { WEB_SERVICE_ORIGIN } from '../../buildSettings'
 import { CommunityCard } from '../../components/CommunityCard'
+import { maskEmail, useStreamerMode } from '../../components/streamerMode'
 import { Note, Section, SettingRow } from './rows'
 import {
   cancelWaiting,
@@ -64,6 +65,7 @@ function LinkAccount() {
   const state = useSettings((s) => s.linkState)
   const email = useSettings((s) => s.linkedEmail)
   const error = useSettings((s) => s.linkError)
+  const streaming = useStreamerMode()
   const [codeShown, setCodeShown] = useState(false)
 
   let face
@@ -71,7 +73,7 @@ function LinkAccount() {
     face = (
       <p data-testid="link-success" className="flex items-center gap-2 text-sm text-success">
         <Check size={16} />
-        Linked to {email ?? 'your account'}
+        Linked to {email ? maskEmail(email, streaming) : 'your account'}
       </p>
     )
   } else if (linked) {
