@@ -14,14 +14,7 @@ namespace {
 // Walks the built main page in the real shell: skips the shortcut picker, opens each view in
 // both themes (each asking the real backend for what it shows), reopens the picker from the
 // banner and chooses "Quit Sayloom". Every step waits on the page's own elements.
-const char* const kDriver = R"JS((async () => {
-  if (localStorage.getItem("sayloom-onboarding-complete") !== "true") {
-    localStorage.setItem("sayloom-onboarding-complete", "true");
-    location.reload();
-    return;
-  }
-  const S = window.__SAYLOOM__;
-  const violations = [];
+const char* const kDriver = R"JS(  const violations = [];
   document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective + " " + e.blockedURI));
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const until = async (selector) => {
@@ -59,7 +52,7 @@ const char* const kDriver = R"JS((async () => {
   } catch (e) {
     await S.invoke("test_report", { error: String(e) });
   }
-})();)JS";
+)JS";
 
 }  // namespace
 
@@ -94,21 +87,7 @@ TEST(ShellMainPageViews, EveryViewOpensAndQuitFromThePickerEndsTheProcess) {
   };
   auto ctx = config::generate_context();
   ASSERT_EQ(ctx->windows.size(), 1u);
-  struct Driver {
-    ShellHarness* h;
-  };
-  static Driver d;
-  d = {&h};
-  h.shell().set_page_served_observer([](const std::string& key, const std::string&) {
-    if (key != "/index.html") return;
-    WebKitWebView* view = d.h->shell().web_view("main");
-    g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, &d);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer) {
-                       if (e != WEBKIT_LOAD_FINISHED) return;
-                       webkit_web_view_evaluate_javascript(v, kDriver, -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-                     }),
-                     &d);
-  });
+  h.run_on_main_page(ShellHarness::past_onboarding(kDriver));
   h.run(ctx, std::chrono::seconds(90));
   ASSERT_FALSE(h.timed_out) << "shots: " << json(shots).dump();
   EXPECT_EQ(h.shell().exit_status(), 0);

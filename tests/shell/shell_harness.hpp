@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,8 @@ public:
   // Called on the main thread once the loop runs (the set-up routine's place).
   std::function<void(const shell::AppHandle&)> on_setup;
   std::size_t expected_reports = 1;
+  // What launch at login starts the executable with.
+  std::vector<std::string> autostart_args;
 
   std::vector<Report> reports;
   bool timed_out = false;
@@ -76,6 +79,7 @@ public:
   void run(std::shared_ptr<const shell::AppContext> ctx, std::chrono::seconds timeout = std::chrono::seconds(30)) {
     shell::ShellBuilder b;
     b.managed_state = app.handle().state_ptr;
+    b.autostart_args = autostart_args;
     b.menu_listeners.push_back(shell::handle_menu_event);
     b.invoke_handler = [this](const shell::AppHandle& h, shell::CommandCall call) {
       if (call.name == "test_report") {
@@ -120,6 +124,37 @@ public:
     });
   }
 
+  // Runs the script in the main window whenever its page has finished loading (again after a
+  // reload the script asks for).
+  void run_on_main_page(std::string script) {
+    main_script_ = std::move(script);
+    shell_->set_page_served_observer([this](const std::string& key, const std::string&) {
+      if (key != "/index.html") return;
+      WebKitWebView* view = shell_->web_view("main");
+      g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent e, gpointer self) {
+                         if (e != WEBKIT_LOAD_FINISHED) return;
+                         const std::string& script = static_cast<ShellHarness*>(self)->main_script_;
+                         webkit_web_view_evaluate_javascript(v, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                                             nullptr);
+                       }),
+                       this);
+    });
+  }
+
+  // An asynchronous page script that first marks the onboarding as done (loading the page again
+  // once), then runs body with the bridge as S.
+  static std::string past_onboarding(const std::string& body) {
+    return R"JS((async () => {
+  if (localStorage.getItem("sayloom-onboarding-complete") !== "true") {
+    localStorage.setItem("sayloom-onboarding-complete", "true");
+    location.reload();
+    return;
+  }
+  const S = window.__SAYLOOM__;
+)JS" + body + "\n})();";
+  }
+
   // Runs the main loop for a while from inside a callback (waits without blocking the pages).
   static void pump(std::chrono::milliseconds d) {
     const auto end = std::chrono::steady_clock::now() + d;
@@ -155,6 +190,7 @@ public:
 
 private:
   std::unique_ptr<shell::gtk::GtkShell> shell_;
+  std::string main_script_;
 };
 
 #define SAYLOOM_REQUIRE_DISPLAY() SAYLOOM_REQUIRE_SERVICE(shell::gtk::init_display(), "X display")

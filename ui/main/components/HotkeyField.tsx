@@ -1,9 +1,10 @@
-import { useEffect, useState } from 'react'
+import { useState } from 'react'
 import { Check, Pencil, X } from 'lucide-react'
-import { captureCombo, clashesWithImeToggle, hasAltModifier, keyPressOf } from './hotkeyKeys'
+import { clashesWithImeToggle, hasAltModifier } from './hotkeyKeys'
+import { NO_MODIFIER_TEXT, useComboCapture } from './useComboCapture'
 import { errorText } from './errorText'
 
-export const NO_MODIFIER_TEXT = 'At least one modifier (Ctrl/Alt/Shift) is required'
+export { NO_MODIFIER_TEXT }
 
 interface Props {
   value: string | null
@@ -35,27 +36,18 @@ export function HotkeyField({ value, onSave, onClear, setLabel = 'Set hotkey', t
   const [message, setMessage] = useState('')
   const [busy, setBusy] = useState(false)
 
-  useEffect(() => {
-    if (!capturing) return
-    const onKey = (e: KeyboardEvent) => {
-      e.preventDefault()
-      e.stopPropagation()
-      if (e.key === 'Escape') {
-        setCapturing(false)
-        setCaptured('')
-        setMessage('')
-        return
-      }
-      const outcome = captureCombo(keyPressOf(e))
-      if (outcome.kind === 'no-modifier') setMessage(NO_MODIFIER_TEXT)
-      else if (outcome.kind === 'combo') {
-        setCaptured(outcome.hotkey)
-        setMessage('')
-      }
-    }
-    window.addEventListener('keydown', onKey, true)
-    return () => window.removeEventListener('keydown', onKey, true)
-  }, [capturing])
+  useComboCapture(capturing, {
+    onEscape: () => {
+      setCapturing(false)
+      setCaptured('')
+      setMessage('')
+    },
+    onNoModifier: () => setMessage(NO_MODIFIER_TEXT),
+    onCombo: (hotkey) => {
+      setCaptured(hotkey)
+      setMessage('')
+    },
+  })
 
   const start = () => {
     setCaptured(value ?? '')

@@ -7,6 +7,11 @@ export const appVersion = () => facility<string>('app', 'version')
 export const restartProcess = () => facility<null>('process', 'restart')
 export const exitProcess = (code = 0) => facility<null>('process', 'exit', { code })
 
+// Launch at login (the shell starts the application hidden, with "--silent").
+export const autostartEnabled = () => facility<boolean>('autostart', 'is_enabled')
+export const enableAutostart = () => facility<null>('autostart', 'enable')
+export const disableAutostart = () => facility<null>('autostart', 'disable')
+
 // What the updater's check finds: the offered version and the handle the install needs.
 export interface UpdateOffer {
   version: string

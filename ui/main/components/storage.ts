@@ -15,3 +15,11 @@ export function writeStored(key: string, value: string) {
     /* best effort */
   }
 }
+
+export function removeStored(key: string) {
+  try {
+    window.localStorage.removeItem(key)
+  } catch {
+    /* best effort */
+  }
+}

@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react'
-import { readStored } from './storage'
+import { readStored, removeStored, writeStored } from './storage'
+import { useAuth } from '../stores/authStore'
 
 // Streamer mode hides the account's identity on screen. Its flag lives in local storage and
 // every change is announced inside the page with the window event "sl-streamer-changed".
@@ -37,6 +38,33 @@ export function maskEmail(email: string | null | undefined, on: boolean, digest:
 export function maskName(name: string | null | undefined, on: boolean): string | null {
   if (!on) return name ?? null
   return name ? 'Sayloom' : null
+}
+
+// Flips the flag (storage failures are ignored) and tells the page.
+export function toggleStreamerMode() {
+  if (isStreamerModeOn()) removeStored(STREAMER_KEY)
+  else writeStored(STREAMER_KEY, '1')
+  window.dispatchEvent(new Event(STREAMER_EVENT))
+}
+
+// Only the designated account may switch the mode; a flag already on stays on either way.
+export const streamerModeAllowed = (): boolean => isDesignatedAccount(useAuth.getState().customerEmail)
+
+export function isStreamerKey(e: { key: string; ctrlKey: boolean; shiftKey: boolean; altKey: boolean; metaKey: boolean }): boolean {
+  return e.ctrlKey && e.shiftKey && !e.altKey && !e.metaKey && (e.key === 'S' || e.key === 's')
+}
+
+function onStreamerKey(e: KeyboardEvent) {
+  if (!isStreamerKey(e) || !streamerModeAllowed()) return
+  e.preventDefault()
+  // A held key repeats its key-down; one press toggles once.
+  if (!e.repeat) toggleStreamerMode()
+}
+
+// The page's one listener for Ctrl+Shift+S; returns its removal.
+export function installStreamerShortcut(): () => void {
+  window.addEventListener('keydown', onStreamerKey)
+  return () => window.removeEventListener('keydown', onStreamerKey)
 }
 
 // Follows the flag while the calling view is shown.

@@ -13,6 +13,7 @@ import {
   type LucideIcon,
 } from 'lucide-react'
 import type { ViewId } from '../types'
+import { useStreamerMode } from '../components/streamerMode'
 import { useFrame } from './frameStore'
 
 interface Entry {
@@ -78,10 +79,14 @@ export function Sidebar() {
   const view = useFrame((s) => s.view)
   const expanded = useFrame((s) => s.sidebarExpanded)
   const toggle = useFrame((s) => s.toggleSidebar)
+  const streaming = useStreamerMode()
   return (
     <nav
       data-testid="sidebar"
-      className="flex shrink-0 flex-col gap-1 overflow-hidden border-r border-border bg-background-secondary p-1"
+      data-streamer={streaming ? 'true' : undefined}
+      className={`flex shrink-0 flex-col gap-1 overflow-hidden border-r p-1 ${
+        streaming ? 'border-destructive bg-destructive/15' : 'border-border bg-background-secondary'
+      }`}
       style={{ width: expanded ? 160 : 48, transition: 'width 200ms cubic-bezier(0.4, 0, 0.2, 1)' }}
     >
       {TOP.map((e) => (

@@ -9,15 +9,18 @@ export function openSettings(tab: string) {
   frame({ settingsTab: tab, view: 'settings' })
 }
 
-// Shows the flipped value at once and takes it back when the backend refuses it.
-async function flip(key: 'voiceEnabled' | 'autoPaste', command: string, failure: string) {
+// Shows the flipped value at once and takes it back when the backend refuses it; resolves to the
+// refusal, or null when the value was stored.
+async function flip(key: 'voiceEnabled' | 'autoPaste', command: string, failure: string): Promise<unknown> {
   const previous = useFrame.getState()[key]
   frame({ [key]: !previous })
   try {
     await invoke(command, { enabled: !previous })
+    return null
   } catch (err) {
     console.error(failure, err)
     frame({ [key]: previous })
+    return err ?? 'failed'
   }
 }
 

@@ -7,6 +7,7 @@ import { EVENT_TABLE } from './eventTable'
 import { useFrame, type ModelRecord } from './frameStore'
 import { fetchChangelog, hasUnseenUpdates } from '../views/whats-new/releaseNotes'
 import { NAVIGABLE_VIEWS, viewForKey } from './views'
+import { installStreamerShortcut } from '../components/streamerMode'
 import type { ViewId } from '../types'
 
 const frame = useFrame.setState
@@ -25,7 +26,7 @@ export async function reloadModels(): Promise<void> {
   }
 }
 
-async function loadSetting<T>(command: string, failure: string, apply: (v: T) => void) {
+export async function loadSetting<T>(command: string, failure: string, apply: (v: T) => void) {
   try {
     apply(await invoke<T>(command))
   } catch (err) {
@@ -57,6 +58,7 @@ export function startEngineWatch(subs: ReturnType<typeof subscriptions>) {
 // Everything the frame starts when it mounts; returns the teardown.
 export function startFrame(): () => void {
   const subs = subscriptions()
+  const removeStreamerShortcut = installStreamerShortcut()
   let engineWatchStarted = false
   const engineWatch = () => {
     if (engineWatchStarted) return
@@ -92,6 +94,7 @@ export function startFrame(): () => void {
 
   return () => {
     unsubscribeOnboarding()
+    removeStreamerShortcut()
     subs.close()
     window.removeEventListener('keydown', onViewKey)
   }

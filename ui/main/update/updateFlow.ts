@@ -26,7 +26,11 @@ export function progressPercent(received: number, total: number | null): number 
 
 // From here on closing the main window ends the application, so the installed version starts
 // next time even if the restart never comes.
-export async function installUpdate(update: UpdateOffer, onPercent: (percent: number) => void): Promise<void> {
+export async function installUpdate(
+  update: UpdateOffer,
+  onPercent: (percent: number) => void,
+  onFinished: () => void = () => {},
+): Promise<void> {
   await invoke('begin_update_install').catch(() => {})
   let total: number | null = null
   let received = 0
@@ -37,7 +41,7 @@ export async function installUpdate(update: UpdateOffer, onPercent: (percent: nu
     } else if (e.event === 'Progress') {
       received += typeof e.data?.chunkLength === 'number' ? e.data.chunkLength : 0
       onPercent(progressPercent(received, total))
-    }
+    } else if (e.event === 'Finished') onFinished()
   })
 }
 

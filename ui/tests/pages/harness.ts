@@ -25,13 +25,13 @@ export interface PageServer {
 }
 
 // Serves the built pages as the shell does, each HTML page with its content-security policy.
-export async function startServer(): Promise<PageServer> {
-  if (!existsSync(join(DIST, 'index.html'))) throw new Error(`no built pages in ${DIST}`)
-  const hashes = scriptHashes(DIST)
+export async function startServer(dist: string = DIST): Promise<PageServer> {
+  if (!existsSync(join(dist, 'index.html'))) throw new Error(`no built pages in ${dist}`)
+  const hashes = scriptHashes(dist)
   const server: Server = createServer((req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname))
-    const file = join(DIST, path)
-    if (!file.startsWith(DIST) || !existsSync(file) || path.endsWith('/')) {
+    const file = join(dist, path)
+    if (!file.startsWith(dist) || !existsSync(file) || path.endsWith('/')) {
       res.writeHead(404).end()
       return
     }
@@ -274,13 +274,14 @@ export async function screenshot(page: Page, name: string) {
 }
 
 // One server and browser per test file; every page opened is checked for policy violations and
-// page errors and closed after its test.
-export function pageSuite() {
+// page errors and closed after its test. A suite may serve pages built its own way (dist, read
+// once its earlier set-up has run).
+export function pageSuite(dist: () => string = () => DIST) {
   let server: PageServer
   let browser: Browser
   let open: MockPage[] = []
   beforeAll(async () => {
-    server = await startServer()
+    server = await startServer(dist())
     browser = await startBrowser()
   })
   afterAll(async () => {

@@ -32,8 +32,8 @@ export const BACKEND: Record<string, Answer> = {
 export const RETURNING = { 'sayloom-onboarding-complete': 'true' }
 
 // Main pages on one suite's server and browser; a page without a given storage is a returning user's.
-export function mainPages() {
-  const openPageOfSuite = pageSuite()
+export function mainPages(dist?: () => string) {
+  const openPageOfSuite = pageSuite(dist)
   return (
     answers: Record<string, Answer> = {},
     opts: { storage?: Record<string, string>; fakeClock?: boolean; locale?: string; webService?: WebService } = {},

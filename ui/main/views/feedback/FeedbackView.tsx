@@ -1,7 +1,7 @@
 import { useState, type FormEvent } from 'react'
-import { AlertCircle, CheckCircle2, Loader2, MessageCircle, Send } from 'lucide-react'
+import { AlertCircle, CheckCircle2, Loader2, Send } from 'lucide-react'
 import { invoke } from '../../../shared/bridge'
-import { COMMUNITY_INVITE_URL, COMMUNITY_NAME } from '../../buildSettings'
+import { CommunityCard } from '../../components/CommunityCard'
 import { errorText } from '../../components/errorText'
 import { maskEmail, maskName, useStreamerMode } from '../../components/streamerMode'
 import { useAuth } from '../../stores/authStore'
@@ -62,21 +62,7 @@ export function FeedbackView() {
         </p>
       </div>
 
-      <a
-        href={COMMUNITY_INVITE_URL}
-        target="_blank"
-        rel="noopener noreferrer"
-        aria-label={`Join ${COMMUNITY_NAME} on Discord`}
-        className="flex items-center gap-3 rounded-lg border border-border bg-card px-4 py-3 hover:border-border-hover"
-      >
-        <span className="flex h-9 w-9 items-center justify-center rounded-lg bg-[#5865f2] text-white">
-          <MessageCircle size={18} />
-        </span>
-        <span>
-          <span className="block text-sm font-medium text-foreground">Or chat with us in Discord</span>
-          <span className="block text-xs text-foreground-muted">Faster for anything that needs back-and-forth</span>
-        </span>
-      </a>
+      <CommunityCard title="Or chat with us in Discord" line="Faster for anything that needs back-and-forth" />
 
       <form data-testid="feedback-form" onSubmit={(e) => void submit(e)} className="flex flex-col gap-4">
         <div className="grid grid-cols-2 gap-3">

@@ -1,0 +1,160 @@
+// The built main page's settings view in the real WebKitGTK shell with the real command table and
+// the shell's own launch-at-login facility: "Launch at Startup" writes the XDG autostart entry
+// (starting the program hidden with "--silent") and removes it again. Screenshots of every tab in
+// both themes are kept as test artefacts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "lib/run.hpp"
+#include "shell_harness.hpp"
+
+using nlohmann::json;
+using testing_support::ShellHarness;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Drives the settings view as a person does. Every step waits on what the page or the file
+// system shows, never on a fixed time.
+const char* const kDriver = R"JS(  const q = (s) => document.querySelector(s);
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  const until = async (what, ok, ms = 15000) => {
+    const start = Date.now();
+    for (;;) {
+      const v = await ok();
+      if (v) return v;
+      if (Date.now() - start > ms) throw new Error("waited for " + what);
+      await new Promise((r) => setTimeout(r, 40));
+    }
+  };
+  const shown = (s) => until(s, () => q(s));
+  // The entrance fade of the view is over and the tab underline sits under the chosen tab.
+  const settled = async (id) => {
+    await until("the " + id + " tab at rest", () => {
+      const tab = q("[data-testid=settings-tab-" + id + "]");
+      const line = tab && tab.lastElementChild;
+      const view = q("[data-testid=view-settings]");
+      if (!tab || !line || line.tagName !== "SPAN" || !view) return false;
+      const a = tab.getBoundingClientRect(), b = line.getBoundingClientRect();
+      const centred = Math.abs(a.left + a.width / 2 - (b.left + b.width / 2)) < 1;
+      return centred && getComputedStyle(view.parentElement).opacity === "1";
+    });
+    await frame();
+    await frame();
+  };
+  const entry = () => S.invoke("test_autostart_entry", {});
+  const row = () => q("[data-testid=row-autostart]").textContent;
+  try {
+    (await shown("[data-testid=sidebar-settings]")).click();
+    await shown("[data-testid=view-settings]");
+    await until("the launch-at-login state", () => row().startsWith("Disabled"));
+    q("[data-testid=row-autostart]").click();
+    const written = await until("the autostart entry", async () => {
+      const e = await entry();
+      return e.exists ? e : null;
+    });
+    await until("the row on", () => row().startsWith("Enabled"));
+    const shots = [];
+    for (const theme of ["dark", "light"]) {
+      for (const id of ["general", "dictation", "speech", "ai", "pill", "about"]) {
+        q("[data-testid=settings-tab-" + id + "]").click();
+        await shown("[data-testid=settings-panel-" + id + "]");
+        if (id === "about") await until("the version", () => !q("[data-testid=about-version]").textContent.endsWith("…"));
+        await settled(id);
+        const name = "settings-" + id + "-shell-" + theme;
+        await S.invoke("test_shot", { name });
+        shots.push(name);
+      }
+      q("[data-testid=settings-tab-general]").click();
+      await settled("general");
+      if (theme === "dark") {
+        q("[data-testid=row-theme]").click();
+        await until("the light theme", () => document.documentElement.classList.contains("light"));
+      }
+    }
+    q("[data-testid=row-autostart]").click();
+    await until("the entry removed", async () => !(await entry()).exists);
+    await until("the row off", () => row().startsWith("Disabled"));
+    await S.invoke("test_report", { written: written.text, shots, refusals: document.querySelectorAll("[role=alert]").length });
+  } catch (e) {
+    await S.invoke("test_report", { error: String(e) });
+  }
+)JS";
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string exec_line(const std::string& entry) {
+  std::istringstream lines(entry);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("Exec=", 0) == 0) return line;
+  return "";
+}
+
+}  // namespace
+
+TEST(ShellSettingsView, LaunchAtStartupWritesAndRemovesTheAutostartEntry) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  ShellHarness h;
+  // The test application's configuration folder is a temporary one.
+  const char* config_home = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config_home, nullptr);
+  ASSERT_EQ(fs::path(config_home).string().rfind(h.app.root().string(), 0), 0u) << config_home;
+  const fs::path entry = fs::path(config_home) / "autostart" / "sayloom.desktop";
+  ASSERT_FALSE(fs::exists(entry));
+  // Launch at login as the run routine registers it.
+  h.autostart_args = lib::make_builder(h.app.handle().state_ptr).autostart_args;
+
+  std::vector<std::string> shots;
+  h.extra = [&](shell::CommandCall& call) {
+    if (call.name == "get_user_token_status") {
+      call.reply(json("test-account-token"));
+      return true;
+    }
+    if (call.name == "get_hotkey_failure") {
+      call.reply(json(nullptr));
+      return true;
+    }
+    if (call.name == "test_autostart_entry") {
+      const bool exists = fs::exists(entry);
+      call.reply(json{{"exists", exists}, {"text", exists ? read_text(entry) : ""}});
+      return true;
+    }
+    if (call.name == "test_shot") {
+      const std::string name = call.args.value("name", "");
+      ShellHarness::save_window_shot(h.shell().window("main"), name);
+      shots.push_back(name);
+      call.reply(json(nullptr));
+      return true;
+    }
+    return false;
+  };
+  auto ctx = config::generate_context();
+  h.run_on_main_page(ShellHarness::past_onboarding(kDriver));
+  h.run(ctx, std::chrono::seconds(90));
+  ASSERT_FALSE(h.timed_out) << "shots: " << json(shots).dump();
+  ASSERT_EQ(h.reports.size(), 1u);
+  const json& r = h.reports[0].body;
+  ASSERT_FALSE(r.contains("error")) << r.dump();
+
+  const std::string written = r["written"];
+  EXPECT_NE(written.find("[Desktop Entry]"), std::string::npos) << written;
+  const std::string exec = exec_line(written);
+  const std::string silent = "\"--silent\"";
+  ASSERT_GE(exec.size(), silent.size()) << written;
+  EXPECT_EQ(exec.substr(exec.size() - silent.size()), silent) << exec;
+  // It starts this very program.
+  std::error_code ec;
+  EXPECT_NE(exec.find(fs::read_symlink("/proc/self/exe", ec).string()), std::string::npos) << exec;
+  EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(r["refusals"], 0) << r.dump();
+  EXPECT_EQ(shots.size(), 12u);
+}
