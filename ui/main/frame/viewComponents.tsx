@@ -7,6 +7,7 @@ import { ModesView } from '../views/modes/ModesView'
 import { StatsView } from '../views/statistics/StatsView'
 import { WhatsNewView } from '../views/whats-new/WhatsNewView'
 import { RecordView } from '../views/record/RecordView'
+import { SettingsView } from '../views/settings/SettingsView'
 
 const RecordScreen = () => (
   <div data-testid="view-record" className="min-h-full">
@@ -23,4 +24,5 @@ export const VIEW_COMPONENTS: Partial<Record<ViewId, ComponentType>> = {
   stats: StatsView,
   feedback: FeedbackView,
   'whats-new': WhatsNewView,
+  settings: SettingsView,
 }
