@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from 'react'
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
 import { AlertTriangle, Check, Cpu, Loader2, Trash2 } from 'lucide-react'
 import { invoke, listen, subscriptions } from '../../../../shared/bridge'
 import { errorText } from '../../../components/errorText'
@@ -102,6 +102,12 @@ export function EngineSelector({ engine, onEngineChange, reload }: { engine: Eng
     }
   }, [])
   useEffect(() => void refresh(), [refresh])
+  // The frame reads the list again after every switch; its Active marks show here.
+  const frameList = useFrame((s) => s.parakeetModels)
+  const firstFrameList = useRef(frameList)
+  useEffect(() => {
+    if (frameList !== firstFrameList.current) setList(readParakeetModels(frameList))
+  }, [frameList])
 
   const model = list[0] ?? null
   const availability = parakeetAvailability(list)
@@ -170,6 +176,10 @@ export function EngineSelector({ engine, onEngineChange, reload }: { engine: Eng
         setError(`Download failed: ${errorText(err)}`)
         return
       }
+      // The files are in place: the card no longer waits for the completion event.
+      await refresh()
+      setDownloadingKind(null)
+      setProgress(null)
     }
     await switchTo('Parakeet')
   }
