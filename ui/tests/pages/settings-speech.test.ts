@@ -438,6 +438,35 @@ describe('speech & models: engine selector', () => {
     await expect.poll(() => p.page.getByTestId('engine-error').count()).toBe(0)
   })
 
+  it('deletes a downloaded Parakeet model from under Whisper', async () => {
+    const p = await openSpeech({ ...backend({ parakeet: { downloaded: true } }), delete_parakeet_model: { deferred: true } })
+    const card = p.page.getByTestId('parakeet-card')
+    const remove = card.getByRole('button', { name: 'Delete Parakeet model' })
+    await expect.poll(() => remove.isEnabled()).toBe(true)
+    expect(await remove.getAttribute('title')).toBe('Delete Parakeet model')
+    expect(await card.textContent()).not.toContain('Active')
+    await remove.click()
+    await expect.poll(() => remove.isDisabled()).toBe(true)
+    expect(await p.calls('delete_parakeet_model')).toMatchObject([{ args: { modelKind: 'TdtV3Int8' } }])
+    const reads = await callCount(p, 'get_available_parakeet_models')
+    await p.answer('get_available_parakeet_models', { value: parakeetModels({ downloaded: false }) })
+    await p.release('delete_parakeet_model', { value: null })
+    // Read again: the files are gone, and so is the card.
+    await expect.poll(() => card.count()).toBe(0)
+    expect(await callCount(p, 'get_available_parakeet_models')).toBeGreaterThan(reads)
+  })
+
+  it('shows a failed Parakeet delete under the selector', async () => {
+    const p = await openSpeech({
+      ...backend({ parakeet: { downloaded: true } }),
+      delete_parakeet_model: { error: 'Cannot delete the active Parakeet model. Switch engine first.' },
+    })
+    await p.page.getByTestId('parakeet-card').getByRole('button', { name: 'Delete Parakeet model' }).click()
+    await expect.poll(() => p.page.getByTestId('engine-error').textContent()).toBe('Cannot delete the active Parakeet model. Switch engine first.')
+    expect(p.consoleLines.some((l) => l.startsWith('[EngineSelector] delete failed'))).toBe(true)
+    expect(await p.page.getByTestId('parakeet-card').getByRole('button', { name: 'Delete Parakeet model' }).isEnabled()).toBe(true)
+  })
+
   it('offers an unavailable Parakeet disabled, with the backend reason', async () => {
     const reason = 'ONNX Runtime could not be loaded.'
     const p = await openSpeech(backend({ parakeet: { available: false, reason } }))

@@ -200,7 +200,8 @@ export function EngineSelector({ engine, onEngineChange, reload }: { engine: Eng
 
   // A download runs on from an earlier visit: its next progress event shows it again.
   const downloading = model !== null && (downloadingKind === model.model_kind || (progress !== null && progress.model === model.display_name))
-  const showCard = model !== null && (engine === 'Parakeet' || downloading)
+  // Shown under Whisper too while its files are on disk, so they can be deleted there.
+  const showCard = model !== null && (engine === 'Parakeet' || downloading || model.downloaded)
 
   return (
     <section data-testid="engine-selector" className="flex flex-col gap-3">
