@@ -21,7 +21,7 @@ function RatingDots({ label, value }: { label: string; value: number }) {
     <span className="flex items-center gap-1" data-rating={label} data-value={value}>
       <span className="text-[10px] text-foreground-muted">{label}</span>
       {[1, 2, 3, 4, 5].map((i) => (
-        <span key={i} className={`h-1.5 w-1.5 rounded-full ${i <= value ? 'bg-primary' : 'bg-background-tertiary'}`} />
+        <span key={i} className={`h-1.5 w-1.5 rounded-full ${i <= value ? 'bg-primary' : 'bg-foreground-faint/35'}`} />
       ))}
     </span>
   )
