@@ -6,17 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "audio/capture.hpp"
 #include "hotkeys/pipeline_services.hpp"
 #include "platform/audio_input.hpp"
 #include "platform/desktop_windows.hpp"
 #include "settings/app_settings.hpp"
-#include "settings/settings_file.hpp"
 #include "shell_harness.hpp"
-#include "whisper/models_catalogue.hpp"
-#include "whisper/models_startup.hpp"
 
 using nlohmann::json;
 using testing_support::ShellHarness;
@@ -75,13 +71,6 @@ constexpr const char* kDictateFromTheRecordView = R"JS(
 })();
 )JS";
 
-void evaluate(ShellHarness& h, const char* script) {
-  h.shell().post_to_main([&h, script] {
-    webkit_web_view_evaluate_javascript(h.shell().web_view("main"), script, -1, nullptr, nullptr, nullptr, nullptr,
-                                        nullptr);
-  });
-}
-
 }  // namespace
 
 TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
@@ -94,23 +83,12 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   ShellHarness h;
   const fs::path speech = h.app.root() / "speech.wav";
   ASSERT_EQ(sh("espeak-ng -w '" + speech.string() + "' 'Please write this sentence down.'"), 0);
-  // The fixed model stands in the models folder as the multilingual tiny model.
-  auto models = whisper::models::models_dir();
-  ASSERT_TRUE(models);
-  fs::copy_file(SAYLOOM_FIXED_MODEL, *models / whisper::models::file_name(WhisperModelType::Tiny));
   auto seeded = settings::AppSettings::make_default();
   seeded.recording_mode = "toggle";
   seeded.auto_paste = false;
   seeded.use_gpu = false;
-  seeded.asr_engine = AsrEngineKind::Whisper;
-  seeded.selected_model = WhisperModelType::Tiny;
   seeded.language = "en";
-  auto path = settings::settings_path();
-  ASSERT_TRUE(path);
-  std::ofstream(*path) << settings::AppSettings::serialize(seeded);
-  settings::load_settings(h.app.handle());
-  whisper::models::auto_load_model(h.app.handle());
-  ASSERT_TRUE(h.app.state().model_path.get().has_value());
+  ASSERT_NO_FATAL_FAILURE(h.load_fixed_tiny_model(seeded));
   // A linked installation: the page goes past the account linking screen.
   h.app.state().user_token.set("shell-test-account-token");
 
@@ -118,7 +96,7 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   h.extra = [&](shell::CommandCall& call) {
     if (call.window_label == "main" && call.name == "get_user_token_status") {
       ++restores;
-      evaluate(h, restores == 1 ? kPastOnboarding : kDictateFromTheRecordView);
+      h.evaluate_in_main(restores == 1 ? kPastOnboarding : kDictateFromTheRecordView);
     }
     return false;
   };
