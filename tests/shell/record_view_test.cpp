@@ -15,16 +15,13 @@
 #include "shell_harness.hpp"
 
 using nlohmann::json;
+using testing_support::kPastOnboarding;
 using testing_support::ShellHarness;
 namespace fs = std::filesystem;
 
 namespace {
 
 int sh(const std::string& command) { return std::system(command.c_str()); }
-
-// Marks the onboarding as done in the page's own storage and loads the page again.
-constexpr const char* kPastOnboarding =
-    "localStorage.setItem('sayloom-onboarding-complete', 'true'); location.reload();";
 
 // Drives the record view as a person does and reports what it showed.
 constexpr const char* kDictateFromTheRecordView = R"JS(

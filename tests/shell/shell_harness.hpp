@@ -37,6 +37,10 @@ struct Report {
   nlohmann::json body;
 };
 
+// Marks the onboarding as done in the page's own storage and loads the page again.
+inline constexpr const char* kPastOnboarding =
+    "localStorage.setItem('sayloom-onboarding-complete', 'true'); location.reload();";
+
 class ShellHarness {
 public:
   ShellHarness() : shell_(std::make_unique<shell::gtk::GtkShell>(app.rt())) {}

@@ -8,12 +8,10 @@
 #include "shell_harness.hpp"
 
 using nlohmann::json;
+using testing_support::kPastOnboarding;
 using testing_support::ShellHarness;
 
 namespace {
-
-constexpr const char* kPastOnboarding =
-    "localStorage.setItem('sayloom-onboarding-complete', 'true'); location.reload();";
 
 // Opens the tab as a person does, changes the language and the GPU row, and reports what showed.
 constexpr const char* kDriveTheSpeechTab = R"JS(

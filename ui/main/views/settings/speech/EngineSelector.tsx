@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
-import { AlertTriangle, Check, ChevronDown, Cpu, Loader2, Trash2 } from 'lucide-react'
+import { Check, ChevronDown, Cpu, Loader2, Trash2 } from 'lucide-react'
 import { invoke, listen, subscriptions } from '../../../../shared/bridge'
 import { errorText } from '../../../components/errorText'
 import { useFrame } from '../../../frame/frameStore'
-import { Badge, Dialog, DialogButtons, primaryButton, ProgressBar, quietButton } from './parts'
+import { Badge, Dialog, DialogButtons, ErrorLine, primaryButton, ProgressBar, quietButton } from './parts'
 import {
   engineLine,
   NOT_AVAILABLE_TEXT,
@@ -238,12 +238,7 @@ export function EngineSelector({ engine, onEngineChange, reload }: { engine: Eng
         />
       )}
 
-      {error && (
-        <p data-testid="engine-error" className="flex items-center gap-2 text-xs text-destructive">
-          <AlertTriangle size={14} className="shrink-0" />
-          {error}
-        </p>
-      )}
+      {error && <ErrorLine testId="engine-error">{error}</ErrorLine>}
 
       {confirming && (
         <Dialog

@@ -1,8 +1,8 @@
 import { useState } from 'react'
-import { AlertTriangle, Cpu, Zap } from 'lucide-react'
+import { Cpu, Zap } from 'lucide-react'
 import { invoke } from '../../../../shared/bridge'
 import { errorText } from '../../../components/errorText'
-import { Section } from './parts'
+import { ErrorLine, Section } from './parts'
 import { backendLine, gpuRow, type Engine } from './speechRules'
 import type { GpuSettings } from './SpeechTab'
 
@@ -45,12 +45,7 @@ export function GpuSection({ engine, gpu, onGpuChange }: { engine: Engine; gpu: 
         </span>
         <span className="text-xs text-foreground-muted">{row.hint}</span>
       </button>
-      {failure && (
-        <p data-testid="gpu-error" className="flex items-center gap-2 text-xs text-destructive">
-          <AlertTriangle size={14} className="shrink-0" />
-          {failure}
-        </p>
-      )}
+      {failure && <ErrorLine testId="gpu-error">{failure}</ErrorLine>}
       {backend && (
         <p data-testid="gpu-backend" className="font-mono text-xs text-foreground-muted">
           {backend}

@@ -2,7 +2,7 @@ import { useEffect, useState } from 'react'
 import { AlertTriangle, Download, Loader2 } from 'lucide-react'
 import { invoke, listen, subscriptions } from '../../../../shared/bridge'
 import { errorText } from '../../../components/errorText'
-import { ProgressBar } from './parts'
+import { ErrorLine, ProgressBar } from './parts'
 import { bannerGoal, bannerLack, multilingualTwin, percentText, readProgress, type WhisperModel } from './speechRules'
 
 type Phase = 'idle' | 'downloading' | 'error'
@@ -85,10 +85,9 @@ export function MultilingualDownloadBanner({
             Your active model (<strong>{active.display_name}</strong>) is English-only and can't {bannerLack(language)}.
           </p>
           {phase === 'error' && (
-            <p data-testid="banner-error" className="flex items-center gap-2 text-destructive">
-              <AlertTriangle size={14} className="shrink-0" />
+            <ErrorLine testId="banner-error" small={false}>
               Download failed: {error}
-            </p>
+            </ErrorLine>
           )}
           <div className="flex items-center gap-3">
             <button

@@ -1,5 +1,6 @@
 import { useEffect, type ReactNode } from 'react'
 import { motion } from 'motion/react'
+import { AlertTriangle } from 'lucide-react'
 
 export const primaryButton =
   'rounded-md bg-primary px-3 py-1.5 text-sm font-medium text-primary-foreground hover:bg-primary-hover disabled:cursor-not-allowed disabled:opacity-40'
@@ -81,4 +82,14 @@ export function Dialog({ testId, title, children, onCancel }: { testId: string; 
 
 export function DialogButtons({ children }: { children: ReactNode }) {
   return <div className="mt-4 flex justify-end gap-2">{children}</div>
+}
+
+// A failure said under the control it belongs to.
+export function ErrorLine({ testId, children, small = true }: { testId: string; children: ReactNode; small?: boolean }) {
+  return (
+    <p data-testid={testId} className={`flex items-center gap-2 text-destructive ${small ? 'text-xs' : ''}`}>
+      <AlertTriangle size={14} className="shrink-0" />
+      {children}
+    </p>
+  )
 }
