@@ -6,6 +6,7 @@
 
 #include "settings/app_settings.hpp"
 #include "shell_harness.hpp"
+#include "whisper/models_preload.hpp"
 
 using nlohmann::json;
 using testing_support::kPastOnboarding;
@@ -23,7 +24,10 @@ constexpr const char* kDriveTheSpeechTab = R"JS(
   const until = async (what, ok, ms = 30000) => {
     const start = Date.now();
     while (!ok()) {
-      if (Date.now() - start > ms) throw new Error('waited for ' + what);
+      if (Date.now() - start > ms) {
+        const screen = q('[data-testid^=screen-]');
+        throw new Error('waited for ' + what + ' on ' + (screen ? screen.dataset.testid : 'no screen'));
+      }
       await new Promise((r) => setTimeout(r, 25));
     }
   };
@@ -103,6 +107,11 @@ TEST(ShellSpeechTab, ListsTheRealCatalogueAndStoresLanguageAndGpuChoices) {
   seeded.use_gpu = false;
   seeded.language = "de";
   ASSERT_NO_FATAL_FAILURE(h.load_fixed_tiny_model(seeded));
+  // The engine is in place before the page asks for it: the page's preload then finds it cached,
+  // and no loading screen takes the settings view away from under the driver.
+  auto engine = whisper::models::preload_blocking(*h.app.state().model_path.get(), false);
+  ASSERT_TRUE(engine) << engine.error().display();
+  h.app.state().whisper_engine.with([&](std::shared_ptr<whisper::engine::WhisperEngine>& slot) { slot = *engine; });
   h.app.state().user_token.set("shell-test-account-token");
 
   int restores = 0;
