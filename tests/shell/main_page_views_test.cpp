@@ -71,14 +71,7 @@ TEST(ShellMainPageViews, EveryViewOpensAndQuitFromThePickerEndsTheProcess) {
       call.reply(json("Ctrl+Shift+Space"));
       return true;
     }
-    if (call.name == "test_shot") {
-      const std::string name = call.args.value("name", "");
-      ShellHarness::save_window_shot(h.shell().window("main"), name);
-      shots.push_back(name);
-      call.reply(json(nullptr));
-      return true;
-    }
-    return false;
+    return h.answer_shot(call, shots);
   };
   // The report comes before the quit; the process must end through the page, not the report.
   h.expected_reports = 2;

@@ -6,29 +6,22 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "audio/capture.hpp"
 #include "hotkeys/pipeline_services.hpp"
 #include "platform/audio_input.hpp"
 #include "platform/desktop_windows.hpp"
 #include "settings/app_settings.hpp"
-#include "settings/settings_file.hpp"
 #include "shell_harness.hpp"
-#include "whisper/models_catalogue.hpp"
-#include "whisper/models_startup.hpp"
 
 using nlohmann::json;
+using testing_support::kPastOnboarding;
 using testing_support::ShellHarness;
 namespace fs = std::filesystem;
 
 namespace {
 
 int sh(const std::string& command) { return std::system(command.c_str()); }
-
-// Marks the onboarding as done in the page's own storage and loads the page again.
-constexpr const char* kPastOnboarding =
-    "localStorage.setItem('sayloom-onboarding-complete', 'true'); location.reload();";
 
 // Drives the record view as a person does and reports what it showed.
 constexpr const char* kDictateFromTheRecordView = R"JS(
@@ -87,23 +80,12 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   ShellHarness h;
   const fs::path speech = h.app.root() / "speech.wav";
   ASSERT_EQ(sh("espeak-ng -w '" + speech.string() + "' 'Please write this sentence down.'"), 0);
-  // The fixed model stands in the models folder as the multilingual tiny model.
-  auto models = whisper::models::models_dir();
-  ASSERT_TRUE(models);
-  fs::copy_file(SAYLOOM_FIXED_MODEL, *models / whisper::models::file_name(WhisperModelType::Tiny));
   auto seeded = settings::AppSettings::make_default();
   seeded.recording_mode = "toggle";
   seeded.auto_paste = false;
   seeded.use_gpu = false;
-  seeded.asr_engine = AsrEngineKind::Whisper;
-  seeded.selected_model = WhisperModelType::Tiny;
   seeded.language = "en";
-  auto path = settings::settings_path();
-  ASSERT_TRUE(path);
-  std::ofstream(*path) << settings::AppSettings::serialize(seeded);
-  settings::load_settings(h.app.handle());
-  whisper::models::auto_load_model(h.app.handle());
-  ASSERT_TRUE(h.app.state().model_path.get().has_value());
+  ASSERT_NO_FATAL_FAILURE(h.load_fixed_tiny_model(seeded));
   // A linked installation: the page goes past the account linking screen.
   h.app.state().user_token.set("shell-test-account-token");
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,7 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "settings/app_settings.hpp"
+#include "settings/settings_file.hpp"
 
 #include "shell/app_callbacks.hpp"
 #include "shell/app_context.hpp"
@@ -23,6 +28,8 @@
 #include "support/services.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pages.hpp"
+#include "whisper/models_catalogue.hpp"
+#include "whisper/models_startup.hpp"
 
 namespace testing_support {
 
@@ -30,6 +37,10 @@ struct Report {
   std::string window;
   nlohmann::json body;
 };
+
+// Marks the onboarding as done in the page's own storage and loads the page again.
+inline constexpr const char* kPastOnboarding =
+    "localStorage.setItem('sayloom-onboarding-complete', 'true'); location.reload();";
 
 class ShellHarness {
 public:
@@ -175,6 +186,33 @@ public:
     const auto out = std::filesystem::path(dir ? dir : ".") / (name + ".png");
     gdk_pixbuf_save(shot, out.c_str(), "png", nullptr, nullptr);
     g_object_unref(shot);
+  }
+
+  // Answers a page's "test_shot": saves the main window under the name the page gives and notes
+  // it. False for any other command.
+  bool answer_shot(shell::CommandCall& call, std::vector<std::string>& shots) {
+    if (call.name != "test_shot") return false;
+    const std::string name = call.args.value("name", "");
+    save_window_shot(shell().window("main"), name);
+    shots.push_back(name);
+    call.reply(nlohmann::json(nullptr));
+    return true;
+  }
+
+  // The generated fixed model in the models folder as the multilingual tiny model, selected in
+  // these settings (written as the settings file) and loaded.
+  void load_fixed_tiny_model(settings::AppSettings seeded) {
+    auto models = whisper::models::models_dir();
+    ASSERT_TRUE(models);
+    std::filesystem::copy_file(SAYLOOM_FIXED_MODEL, *models / whisper::models::file_name(WhisperModelType::Tiny));
+    seeded.asr_engine = AsrEngineKind::Whisper;
+    seeded.selected_model = WhisperModelType::Tiny;
+    auto path = settings::settings_path();
+    ASSERT_TRUE(path);
+    std::ofstream(*path) << settings::AppSettings::serialize(seeded);
+    settings::load_settings(app.handle());
+    whisper::models::auto_load_model(app.handle());
+    ASSERT_TRUE(app.state().model_path.get().has_value());
   }
 
   static bool pump_until(const std::function<bool()>& done,
