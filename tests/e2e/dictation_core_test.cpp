@@ -30,7 +30,7 @@
 #include "platform/global_shortcuts.hpp"
 #include "platform/credential_store.hpp"
 #include "settings/app_settings.hpp"
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "whisper/models_catalogue.hpp"
 #include "whisper/models_preload.hpp"
 #include "whisper/models_startup.hpp"

@@ -13,7 +13,7 @@
 #include "platform/audio_input.hpp"
 #include "platform/desktop_windows.hpp"
 #include "settings/app_settings.hpp"
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "shell_harness.hpp"
 #include "whisper/models_catalogue.hpp"
 #include "whisper/models_startup.hpp"
