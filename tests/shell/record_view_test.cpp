@@ -6,14 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "audio/capture.hpp"
 #include "hotkeys/pipeline_services.hpp"
 #include "platform/audio_input.hpp"
 #include "platform/desktop_windows.hpp"
 #include "settings/app_settings.hpp"
-#include "settings_store/settings_store.hpp"
 #include "shell_harness.hpp"
 #include "whisper/models_catalogue.hpp"
 #include "whisper/models_startup.hpp"
@@ -98,17 +96,10 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   auto models = whisper::models::models_dir();
   ASSERT_TRUE(models);
   fs::copy_file(SAYLOOM_FIXED_MODEL, *models / whisper::models::file_name(WhisperModelType::Tiny));
-  auto seeded = settings::AppSettings::make_default();
+  auto seeded = testing_support::tiny_whisper_settings();
   seeded.recording_mode = "toggle";
   seeded.auto_paste = false;
-  seeded.use_gpu = false;
-  seeded.asr_engine = AsrEngineKind::Whisper;
-  seeded.selected_model = WhisperModelType::Tiny;
-  seeded.language = "en";
-  auto path = settings::settings_path();
-  ASSERT_TRUE(path);
-  std::ofstream(*path) << settings::AppSettings::serialize(seeded);
-  settings::load_settings(h.app.handle());
+  ASSERT_TRUE(h.app.load_seeded_settings(seeded));
   whisper::models::auto_load_model(h.app.handle());
   ASSERT_TRUE(h.app.state().model_path.get().has_value());
   // A linked installation: the page goes past the account linking screen.
