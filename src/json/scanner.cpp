@@ -434,25 +434,33 @@ unsigned char value_start(Scanner& s) {
   return *p;
 }
 
-std::optional<std::string> ObjectEntries::next_key() {
-  auto p = s_.skip_whitespace();
-  if (!p) throw s_.peek_error("EOF while parsing an object");
-  if (*p == '}') return std::nullopt;
-  if (*p == ',' && !first_) {
-    s_.eat();
-    p = s_.skip_whitespace();
-  } else if (first_) {
-    first_ = false;
+namespace {
+// The first byte of a container's next member, past the comma before it; none at the closing bracket.
+std::optional<unsigned char> member_start(Scanner& s, bool& first, unsigned char closing, const char* eof,
+                                          const char* expected) {
+  auto p = s.skip_whitespace();
+  if (!p) throw s.peek_error(eof);
+  if (*p == closing) return std::nullopt;
+  if (*p == ',' && !first) {
+    s.eat();
+    p = s.skip_whitespace();
+  } else if (first) {
+    first = false;
   } else {
-    throw s_.peek_error("expected `,` or `}`");
+    throw s.peek_error(expected);
   }
-  if (!p) throw s_.peek_error(kEofValue);
-  if (*p == '"') {
-    s_.eat();
-    return s_.parse_string();
-  }
-  if (*p == '}') throw s_.peek_error("trailing comma");
-  throw s_.peek_error("key must be a string");
+  if (!p) throw s.peek_error(kEofValue);
+  if (*p == closing) throw s.peek_error("trailing comma");
+  return p;
+}
+}  // namespace
+
+std::optional<std::string> ObjectEntries::next_key() {
+  const auto p = member_start(s_, first_, '}', "EOF while parsing an object", "expected `,` or `}`");
+  if (!p) return std::nullopt;
+  if (*p != '"') throw s_.peek_error("key must be a string");
+  s_.eat();
+  return s_.parse_string();
 }
 
 void ObjectEntries::colon() {
@@ -470,20 +478,7 @@ void ObjectEntries::close(Scanner& s) {
 }
 
 bool ArrayElements::next() {
-  auto p = s_.skip_whitespace();
-  if (!p) throw s_.peek_error("EOF while parsing a list");
-  if (*p == ']') return false;
-  if (*p == ',' && !first_) {
-    s_.eat();
-    p = s_.skip_whitespace();
-  } else if (first_) {
-    first_ = false;
-  } else {
-    throw s_.peek_error("expected `,` or `]`");
-  }
-  if (!p) throw s_.peek_error(kEofValue);
-  if (*p == ']') throw s_.peek_error("trailing comma");
-  return true;
+  return member_start(s_, first_, ']', "EOF while parsing a list", "expected `,` or `]`").has_value();
 }
 
 void ArrayElements::close(Scanner& s) {
