@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/utf8.hpp"
 #include "hotkeys/pipeline_run.hpp"
 #include "live/session.hpp"
 #include "logging/logger.hpp"
@@ -231,7 +232,7 @@ int main() {
     }
     final_ms = ms_between(t0, t1) - whisper_ms - waited_decode_ms;
     std::printf("stop: %.1f ms to the final text (%zu chars, %s), whisper %.0f ms, live decode waited %.1f ms\n",
-                ms_between(t0, t1), paste::char_count(final_text), landed == final_text ? "exact" : "MISMATCH",
+                ms_between(t0, t1), utf8::char_count(final_text), landed == final_text ? "exact" : "MISMATCH",
                 whisper_ms, waited_decode_ms);
     live::session::set_session_services(live::session::default_session_services());
     hotkeys::set_pipeline_services(hotkeys::default_pipeline_services());

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "core/utf8.hpp"
 #include "paste/inject.hpp"
 #include "paste/paste.hpp"
 #include "support/keyboard_layout.hpp"
@@ -122,7 +123,7 @@ int main() {
     testing_support::KeyboardLayout fresh("us");  // no spare keycode bound yet
     outside.add(timed_run(kPlain + kOutside, ours));
   }
-  std::printf("text: %zu characters\n", paste::char_count(kPlain));
+  std::printf("text: %zu characters\n", utf8::char_count(kPlain));
   std::printf("ours, runs:%s\n", plain.times.c_str());
   std::printf("xdotool type --delay 0, runs:%s\n", xdotool.times.c_str());
   std::printf("ours (best of %d): %s\n", kRounds, seconds(plain.best).c_str());

@@ -1,5 +1,7 @@
 #include "cloud/backend_reply.hpp"
 
+#include "core/utf8.hpp"
+
 namespace cloud {
 
 namespace {
@@ -29,7 +31,7 @@ std::string body_excerpt(std::string_view body, std::size_t max_bytes) {
   std::size_t end = max_bytes;
   // Step back over continuation bytes to the start of the character that straddles the cut…
   std::size_t start = end;
-  while (start > 0 && (static_cast<unsigned char>(body[start]) & 0xC0) == 0x80) --start;
+  while (start > 0 && utf8::is_continuation(static_cast<unsigned char>(body[start]))) --start;
   // …and keep it only when it ends at or before the cut (body[end] then begins a new character).
   if (start != end) end = start;
   return std::string(body.substr(0, end));

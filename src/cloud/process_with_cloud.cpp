@@ -4,6 +4,7 @@
 
 #include "cloud/backend_reply.hpp"
 #include "cloud/backend_url.hpp"
+#include "core/utf8.hpp"
 #include "logging/logger.hpp"
 #include "net/staged_send.hpp"
 
@@ -11,13 +12,6 @@ namespace cloud {
 
 namespace {
 const logging::Target log{"sayloom_lib::cloud"};
-
-std::size_t char_count(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
 }  // namespace
 
 std::string process_body(const std::string& text, const std::string& mode, const std::string& provider,
@@ -52,7 +46,7 @@ Result<ProcessResponse> run_process_request(const net::HttpRequest& req) {
   auto parsed = read_process_response(reply->body);
   if (!parsed)
     return fail(AppError::cloud("Parse error: " + parsed.error() + " \u2014 body: " + body_excerpt(reply->body)));
-  log()->info("[Cloud] Processing complete, got {} chars", char_count(parsed->processed_text));
+  log()->info("[Cloud] Processing complete, got {} chars", utf8::char_count(parsed->processed_text));
   return std::move(*parsed);
 }
 

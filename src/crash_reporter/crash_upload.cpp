@@ -2,7 +2,7 @@
 #include "crash_reporter/crash_report.hpp"
 #include "logging/logger.hpp"
 #include "net/http.hpp"
-#include "settings/json_messages.hpp"
+#include "json/messages.hpp"
 
 namespace crash_reporter {
 
@@ -38,7 +38,7 @@ void upload_crash_report(const CrashReport& report, const std::optional<std::str
     return;
   }
   if (log()->should_log(spdlog::level::warn))
-    log()->warn("[CrashReporter] Server returned {}: Some({})", res->status_line(), settings::json::debug_quoted(res->body));
+    log()->warn("[CrashReporter] Server returned {}: Some({})", res->status_line(), json_read::debug_quoted(res->body));
 }
 
 }  // namespace crash_reporter

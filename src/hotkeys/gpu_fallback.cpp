@@ -5,7 +5,7 @@
 #include "crash_reporter/crash_report.hpp"
 #include "hotkeys/word_count.hpp"
 #include "logging/logger.hpp"
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 
 namespace hotkeys {
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/utf8.hpp"
 #include "hotkeys/pipeline_run.hpp"
 #include "hotkeys/replacements.hpp"
 #include "hotkeys/word_count.hpp"
@@ -189,8 +190,8 @@ void finish_run(PipelineRun& run) {
     run.services.guard_pill_window(run.app);
     auto processed = run.services.process_text(run.app, provider, mode, transcript, run.detected_language);
     if (processed) {
-      log()->info("[Pipeline] Step 6 done: processed {} chars → {} chars", paste::char_count(transcript),
-                  paste::char_count(processed->processed_text));
+      log()->info("[Pipeline] Step 6 done: processed {} chars → {} chars", utf8::char_count(transcript),
+                  utf8::char_count(processed->processed_text));
       run.app.emit("processing-complete", processed->event_payload);
       result.processed_text = processed->processed_text;
       result.mode = processed->mode;

@@ -1,8 +1,10 @@
 #pragma once
-// A strict reader for the JSON replies of outside services. It keeps every member of an object in
-// order (duplicates included) with the place each value ends, so a record reader can refuse a
-// known key given twice, a missing required key, a value of the wrong type, a count out of range
-// and any text after the value, each with a message naming the fault and its line and column.
+// A strict reader for the JSON replies of outside services and the small files of our own. It
+// keeps every member of an object in order (duplicates included) with the place each value ends,
+// so a record reader can refuse a known key given twice, a missing required key, a value of the
+// wrong type, a count out of range and any text after the value, each with a message naming the
+// fault and its line and column. The text is read by the scanner under the settings reader, so
+// both report a malformed document in the same words at the same place.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -11,12 +13,9 @@
 #include <string_view>
 #include <vector>
 
-namespace json_read {
+#include "json/scanner.hpp"
 
-struct Place {
-  std::size_t line = 1;
-  std::size_t column = 0;
-};
+namespace json_read {
 
 struct Member;
 
@@ -41,9 +40,6 @@ using Read = std::expected<T, Error>;
 
 // Parses one JSON value; white space may follow it, anything else is refused.
 Read<Node> parse(std::string_view text);
-
-// " at line L column C"
-std::string at(const Place& p);
 
 // Primitive readers with the messages of a strict deserialiser.
 Read<std::string> read_string(const Node& n);

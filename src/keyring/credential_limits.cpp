@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
+
 namespace keyring {
 
 std::string target_name(std::string_view service, std::string_view entry) {
@@ -11,22 +13,12 @@ std::string target_name(std::string_view service, std::string_view entry) {
 }
 
 std::optional<std::size_t> utf16_units(std::string_view s) {
-  std::size_t units = 0, i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return std::nullopt;
-    std::uint32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) return std::nullopt;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10ffff ||
-        (cp >= 0xd800 && cp <= 0xdfff))
-      return std::nullopt;
-    units += cp >= 0x10000 ? 2 : 1;
-    i += n;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    const auto d = utf8::decode_at(s, i);
+    if (!d.valid) return std::nullopt;
+    units += d.code_point >= 0x10000 ? 2 : 1;
+    i += d.length;
   }
   return units;
 }

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "shell/app_context.hpp"
 
 #ifndef SAYLOOM_WEB_SERVICE_ORIGIN

@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "logging/logger.hpp"
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "whisper/models_catalogue.hpp"
 
 namespace parakeet::models {

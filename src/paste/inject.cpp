@@ -2,41 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8.hpp"
 #include "paste/desktop.hpp"
 
 namespace paste::inject {
 
 namespace {
-// Decodes UTF-8 into code points, invalid bytes as U+FFFD.
-std::u32string decode(const std::string& s) {
-  std::u32string out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) {
-      out.push_back(0xfffd);
-      ++i;
-      continue;
-    }
-    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-    bool ok = true;
-    for (std::size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc >> 6) != 2) ok = false;
-      cp = (cp << 6) | (cc & 0x3f);
-    }
-    if (!ok) {
-      out.push_back(0xfffd);
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += n;
-  }
-  return out;
-}
-
 // Back from the plan's UTF-16 units to characters for the platform's key injector.
 std::vector<platform::SyntheticKey> to_keys(const std::vector<KeyStep>& plan) {
   std::vector<platform::SyntheticKey> keys;
@@ -60,7 +31,10 @@ std::vector<platform::SyntheticKey> to_keys(const std::vector<KeyStep>& plan) {
 
 std::vector<KeyStep> build_key_plan(std::size_t backspaces, const std::string& text) {
   std::vector<KeyStep> plan(backspaces, KeyStep{KeyStep::Kind::Backspace, 0});
-  for (char32_t cp : decode(text)) {
+  // Bytes that are not UTF-8 are typed as U+FFFD, one each.
+  for (std::size_t i = 0; i < text.size();) {
+    const auto [length, cp, valid] = utf8::decode_at(text, i);
+    i += length;
     if (cp == U'\r') continue;
     if (cp == U'\n') {
       plan.push_back({KeyStep::Kind::Enter, 0});

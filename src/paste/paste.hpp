@@ -44,7 +44,4 @@ bool prefers_type_out_for(const std::optional<std::string>& window_class, const 
 bool chromium_engine_beside(const std::filesystem::path& executable);
 Result<PasteReport> type_out_text(const shell::AppHandle& app, const std::string& text);
 
-// Number of Unicode scalar values in UTF-8 text.
-std::size_t char_count(const std::string& utf8);
-
 }  // namespace paste

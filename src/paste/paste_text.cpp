@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "core/utf8.hpp"
 #include "logging/logger.hpp"
 #include "paste/desktop.hpp"
 #include "paste/paste.hpp"
@@ -32,7 +33,7 @@ Result<PasteReport> paste_text(const shell::AppHandle& app, const std::string& t
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   if (text.empty()) return PasteReport{};
-  log()->info("Pasting text ({} chars)", char_count(text));
+  log()->info("Pasting text ({} chars)", utf8::char_count(text));
   auto d = desktop();
 
   auto t = clock::now();

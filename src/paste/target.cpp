@@ -22,11 +22,6 @@ std::optional<std::string> exe_name(const Desktop& d, std::uint32_t pid) {
 }
 }  // namespace
 
-std::size_t char_count(const std::string& utf8) {
-  return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xc0) != 0x80; }));
-}
-
 std::string outcome_of(const PasteReport& r) {
   if (r.blocked) return "blocked";
   if (r.target_gone) return "target_gone";

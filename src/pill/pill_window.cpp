@@ -9,7 +9,7 @@
 
 #include "logging/logger.hpp"
 #include "pill/pill_desktop.hpp"
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "state/guarded.hpp"
 
 namespace pill {

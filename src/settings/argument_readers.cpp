@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "settings/json_messages.hpp"
+#include "json/messages.hpp"
 
 namespace settings {
 
@@ -17,20 +17,20 @@ std::expected<E, std::string> read_choice(const nlohmann::json& v, std::optional
   if (v.is_string()) {
     name = v.get<std::string>();
   } else if (v.is_object()) {
-    if (v.size() != 1) return Error(json::invalid_value("map", "map with a single key"));
+    if (v.size() != 1) return Error(json_read::invalid_value("map", "map with a single key"));
     name = v.begin().key();
     unit = &v.begin().value();
   } else {
-    return Error(json::invalid_type(json::describe(v), "string or map"));
+    return Error(json_read::invalid_type(json_read::describe(v), "string or map"));
   }
   const auto found = from_name(name);
-  if (!found) return Error(json::unknown_variant(name, expected_names(E{})));
-  if (unit && !unit->is_null()) return Error(json::invalid_type(json::describe(*unit), "unit"));
+  if (!found) return Error(json_read::unknown_variant(name, expected_names(E{})));
+  if (unit && !unit->is_null()) return Error(json_read::invalid_type(json_read::describe(*unit), "unit"));
   return *found;
 }
 
 std::expected<std::string, std::string> read_string(const nlohmann::json& v) {
-  if (!v.is_string()) return Error(json::invalid_type(json::describe(v), "a string"));
+  if (!v.is_string()) return Error(json_read::invalid_type(json_read::describe(v), "a string"));
   return v.get<std::string>();
 }
 
@@ -51,15 +51,15 @@ std::expected<DictionaryReplacement, std::string> read_replacement_arg(const nlo
   if (v.is_array()) {
     std::string* parts[] = {&r.from, &r.to};
     for (std::size_t i = 0; i < 2; ++i) {
-      if (i >= v.size()) return Error(json::invalid_length(i, "struct DictionaryReplacement with 2 elements"));
+      if (i >= v.size()) return Error(json_read::invalid_length(i, "struct DictionaryReplacement with 2 elements"));
       auto s = read_string(v[i]);
       if (!s) return Error(s.error());
       *parts[i] = std::move(*s);
     }
-    if (v.size() > 2) return Error(json::invalid_length(v.size(), "fewer elements in array"));
+    if (v.size() > 2) return Error(json_read::invalid_length(v.size(), "fewer elements in array"));
     return r;
   }
-  if (!v.is_object()) return Error(json::invalid_type(json::describe(v), "struct DictionaryReplacement"));
+  if (!v.is_object()) return Error(json_read::invalid_type(json_read::describe(v), "struct DictionaryReplacement"));
   bool has_from = false, has_to = false;
   for (const auto& [key, value] : v.items()) {
     if (key != "from" && key != "to") continue;
@@ -68,13 +68,13 @@ std::expected<DictionaryReplacement, std::string> read_replacement_arg(const nlo
     (key == "from" ? r.from : r.to) = std::move(*s);
     (key == "from" ? has_from : has_to) = true;
   }
-  if (!has_from) return Error(json::missing_field("from"));
-  if (!has_to) return Error(json::missing_field("to"));
+  if (!has_from) return Error(json_read::missing_field("from"));
+  if (!has_to) return Error(json_read::missing_field("to"));
   return r;
 }
 
 std::expected<std::vector<DictionaryReplacement>, std::string> read_replacements_arg(const nlohmann::json& v) {
-  if (!v.is_array()) return Error(json::invalid_type(json::describe(v), "a sequence"));
+  if (!v.is_array()) return Error(json_read::invalid_type(json_read::describe(v), "a sequence"));
   std::vector<DictionaryReplacement> out;
   out.reserve(v.size());
   for (const auto& element : v) {

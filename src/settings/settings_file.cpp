@@ -13,7 +13,6 @@
 
 #include "core/utf8.hpp"
 #include "logging/logger.hpp"
-#include "platform/app_dirs.hpp"
 
 namespace settings {
 
@@ -129,66 +128,6 @@ void sync_folder(const fs::path& dir) {
 }
 }  // namespace
 
-Result<fs::path> data_dir() {
-  auto root = platform::local_data_root();
-  if (!root) return fail(AppError::io("Could not find local app data directory"));
-  fs::path dir = *root / platform::kAppIdentifier;
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(AppError::io(ec));
-  return dir;
-}
-
-std::optional<fs::path> roaming_dir() {
-  auto root = platform::roaming_data_root();
-  if (!root) return std::nullopt;
-  return *root / platform::kAppIdentifier;
-}
-
-Result<fs::path> settings_path() {
-  auto dir = data_dir();
-  if (!dir) return fail(dir.error());
-  fs::path path = *dir / "settings.json";
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(path, ec))) return path;
-  if (auto roaming = roaming_dir()) {
-    fs::path legacy = *roaming / "settings.json";
-    if (legacy != path && fs::exists(legacy, ec)) {
-      log()->info("[Settings] Migrating settings from {} to {}", legacy.string(), path.string());
-      fs::copy_file(legacy, path, fs::copy_options::skip_existing, ec);
-      if (ec) log()->warn("[Settings] Failed to migrate settings: {}", AppError::io_message(ec));
-    }
-  }
-  return path;
-}
-
-void load_settings(const shell::AppHandle& app) {
-  auto path = settings_path();
-  if (!path) {
-    log()->warn("[Settings] Could not get settings path: {}", path.error().display());
-    return;
-  }
-  std::error_code ec;
-  if (!fs::exists(*path, ec)) {
-    log()->info("[Settings] No settings file found, using defaults");
-    return;
-  }
-  auto text = read_text(*path);
-  if (!text) {
-    log()->warn("[Settings] Failed to read settings file: {}", text.error());
-    move_aside(*path);
-    return;
-  }
-  auto parsed = AppSettings::deserialize(*text);
-  if (!parsed) {
-    log()->warn("[Settings] Failed to parse settings file: {}", parsed.error());
-    move_aside(*path);
-    return;
-  }
-  app.state().settings.set(std::move(*parsed));
-  log()->info("[Settings] Loaded settings from {}", path->string());
-}
-
 Result<void> write_file_atomically(const fs::path& target, const fs::path& tmp, std::string_view text) {
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return fail(AppError::io(std::error_code(errno, std::system_category())));
@@ -219,26 +158,35 @@ Result<void> write_file_atomically(const fs::path& target, const fs::path& tmp, 
   return {};
 }
 
-Result<void> save_settings(const shell::AppHandle& app) {
-  auto path = settings_path();
-  if (!path) return fail(path.error());
-  const AppSettings copy = app.state().settings_copy();
-  const std::string text = AppSettings::serialize(copy);
-  {
-    std::lock_guard lock(save_mutex());
-    auto target = save_target(*path);
-    if (!target) return fail(target.error());
-    fs::path tmp = *target;
-    tmp.replace_extension("json.tmp");
-    if (auto r = write_file_atomically(*target, tmp, text); !r) return r;
+std::optional<AppSettings> read_settings_file(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    log()->info("[Settings] No settings file found, using defaults");
+    return std::nullopt;
   }
-  log()->info("[Settings] Saved settings to {}", path->string());
-  return {};
+  auto text = read_text(path);
+  if (!text) {
+    log()->warn("[Settings] Failed to read settings file: {}", text.error());
+    move_aside(path);
+    return std::nullopt;
+  }
+  auto parsed = AppSettings::deserialize(*text);
+  if (!parsed) {
+    log()->warn("[Settings] Failed to parse settings file: {}", parsed.error());
+    move_aside(path);
+    return std::nullopt;
+  }
+  return std::move(*parsed);
 }
 
-void save_after_model_change(const shell::AppHandle& app) {
-  if (auto r = save_settings(app); !r)
-    log()->warn("[Settings] Failed to save after model change: {}", r.error().display());
+Result<void> write_settings_file(const fs::path& path, const AppSettings& settings) {
+  const std::string text = AppSettings::serialize(settings);
+  std::lock_guard lock(save_mutex());
+  auto target = save_target(path);
+  if (!target) return fail(target.error());
+  fs::path tmp = *target;
+  tmp.replace_extension("json.tmp");
+  return write_file_atomically(*target, tmp, text);
 }
 
 }  // namespace settings

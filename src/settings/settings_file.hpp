@@ -1,24 +1,25 @@
 #pragma once
-// Keeps AppSettings on disk: "settings.json" in the data folder, written through
-// "settings.json.tmp" and a rename; adopted once from the roaming folder of older installs.
+// The settings file itself: read strictly into AppSettings (an unreadable file is kept aside, never
+// overwritten), and written whole through a temporary file beside it and a rename. Where the file
+// lives and how the running application loads and saves it is settings_store's business.
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "core/app_error.hpp"
-#include "shell/shell.hpp"
+#include "settings/app_settings.hpp"
 
 namespace settings {
 
-// The data folder ("com.sayloom.app" in the local application-data folder), created on demand.
-Result<std::filesystem::path> data_dir();
-// The roaming data folder of older installs, if the OS has one (not created).
-std::optional<std::filesystem::path> roaming_dir();
-
-Result<std::filesystem::path> settings_path();
 // How many unreadable settings files are kept aside ("settings.json.bad", then ".bad.1" and on).
 inline constexpr std::size_t kKeptUnreadableCopies = 5;
-void load_settings(const shell::AppHandle& app);
-Result<void> save_settings(const shell::AppHandle& app);
-void save_after_model_change(const shell::AppHandle& app);
+
+// The record in the file at path. None when there is no file, or when it cannot be read or parsed:
+// such a file is moved aside first. Each outcome is logged.
+std::optional<AppSettings> read_settings_file(const std::filesystem::path& path);
+// Writes the whole record to the file at path, or to the file its symbolic links end at (the links
+// stay), through "settings.json.tmp" beside it. One write at a time.
+Result<void> write_settings_file(const std::filesystem::path& path, const AppSettings& settings);
 
 // Writes text to path through "<path>.tmp"-style temporary file beside it, flushed, then renamed.
 // The temporary file is removed when the rename fails.

@@ -4,103 +4,19 @@
 #include <limits>
 #include <vector>
 
+#include "json/messages.hpp"
+#include "json/scanner.hpp"
 #include "settings/app_settings.hpp"
-#include "settings/json_messages.hpp"
-#include "settings/json_scanner.hpp"
 
 namespace settings {
 
 namespace {
 
-using json::ReadError;
-using json::Scanner;
-
-constexpr const char* kEofValue = "EOF while parsing a value";
-
-unsigned char value_start(Scanner& s) {
-  const auto p = s.skip_whitespace();
-  if (!p) throw s.peek_error(kEofValue);
-  return *p;
-}
-
-// The entries of an object, after its "{": keys one by one, then the ":" before each value.
-class ObjectEntries {
-public:
-  explicit ObjectEntries(Scanner& s) : s_(s) {}
-  std::optional<std::string> next_key() {
-    auto p = s_.skip_whitespace();
-    if (!p) throw s_.peek_error("EOF while parsing an object");
-    if (*p == '}') return std::nullopt;
-    if (*p == ',' && !first_) {
-      s_.eat();
-      p = s_.skip_whitespace();
-    } else if (first_) {
-      first_ = false;
-    } else {
-      throw s_.peek_error("expected `,` or `}`");
-    }
-    if (!p) throw s_.peek_error(kEofValue);
-    if (*p == '"') {
-      s_.eat();
-      return s_.parse_string();
-    }
-    if (*p == '}') throw s_.peek_error("trailing comma");
-    throw s_.peek_error("key must be a string");
-  }
-  void colon() {
-    const auto p = s_.skip_whitespace();
-    if (!p) throw s_.peek_error("EOF while parsing an object");
-    if (*p != ':') throw s_.peek_error("expected `:`");
-    s_.eat();
-  }
-  static void close(Scanner& s) {
-    const auto p = s.skip_whitespace();
-    if (!p) throw s.peek_error("EOF while parsing an object");
-    if (*p == '}') return s.eat();
-    throw s.peek_error(*p == ',' ? "trailing comma" : "trailing characters");
-  }
-
-private:
-  Scanner& s_;
-  bool first_ = true;
-};
-
-// The elements of an array, after its "[": true while another element stands at the cursor.
-class ArrayElements {
-public:
-  explicit ArrayElements(Scanner& s) : s_(s) {}
-  bool next() {
-    auto p = s_.skip_whitespace();
-    if (!p) throw s_.peek_error("EOF while parsing a list");
-    if (*p == ']') return false;
-    if (*p == ',' && !first_) {
-      s_.eat();
-      p = s_.skip_whitespace();
-    } else if (first_) {
-      first_ = false;
-    } else {
-      throw s_.peek_error("expected `,` or `]`");
-    }
-    if (!p) throw s_.peek_error(kEofValue);
-    if (*p == ']') throw s_.peek_error("trailing comma");
-    return true;
-  }
-  static void close(Scanner& s) {
-    const auto p = s.skip_whitespace();
-    if (!p) throw s.peek_error("EOF while parsing a list");
-    if (*p == ']') return s.eat();
-    if (*p == ',') {
-      s.eat();
-      const auto q = s.skip_whitespace();
-      throw s.peek_error(q && *q == ']' ? "trailing comma" : "trailing characters");
-    }
-    throw s.peek_error("trailing characters");
-  }
-
-private:
-  Scanner& s_;
-  bool first_ = true;
-};
+using json_read::ArrayElements;
+using json_read::ObjectEntries;
+using json_read::ReadError;
+using json_read::Scanner;
+using json_read::value_start;
 
 // Runs the body of a container, then its closing bracket even when the body failed (the bracket
 // then only moves the cursor: the body's error is the one reported, placed where reading stopped).
@@ -137,7 +53,7 @@ bool read_bool(Scanner& s) {
 
 std::uint32_t read_u32(Scanner& s) {
   const auto c = value_start(s);
-  json::Number n;
+  json_read::Number n;
   if (c == '-') {
     s.eat();
     n = s.parse_number(false);
@@ -146,10 +62,10 @@ std::uint32_t read_u32(Scanner& s) {
   } else {
     s.invalid_type("u32");
   }
-  using K = json::Number::Kind;
-  if (n.kind == K::Float) throw s.error(json::invalid_type(n.describe(), "u32"));
+  using K = json_read::Number::Kind;
+  if (n.kind == K::Float) throw s.error(json_read::invalid_type(n.describe(), "u32"));
   if (n.kind == K::Signed || n.u > std::numeric_limits<std::uint32_t>::max())
-    throw s.error(json::invalid_value(n.describe(), "u32"));
+    throw s.error(json_read::invalid_value(n.describe(), "u32"));
   return static_cast<std::uint32_t>(n.u);
 }
 
@@ -196,7 +112,7 @@ E read_choice(Scanner& s, std::optional<E> (*from_name)(std::string_view)) {
     s.eat();
     const std::string name = s.parse_string();
     auto v = from_name(name);
-    if (!v) throw s.error(json::unknown_variant(name, expected_names(E{})));
+    if (!v) throw s.error(json_read::unknown_variant(name, expected_names(E{})));
     return *v;
   };
   const auto c = value_start(s);
@@ -236,7 +152,7 @@ T read_record(Scanner& s, std::string_view name, const std::vector<Field<T>>& fi
         ArrayElements elements(s);
         for (std::size_t i = 0; i < fields.size(); ++i) {
           if (!elements.next())
-            throw ReadError{json::invalid_length(i, expecting + " with " + std::to_string(fields.size()) + " elements")};
+            throw ReadError{json_read::invalid_length(i, expecting + " with " + std::to_string(fields.size()) + " elements")};
           fields[i].read(s, out);
         }
       });
@@ -253,13 +169,13 @@ T read_record(Scanner& s, std::string_view name, const std::vector<Field<T>>& fi
             s.ignore_value();
             continue;
           }
-          if (seen[i]) throw ReadError{json::duplicate_field(*key)};
+          if (seen[i]) throw ReadError{json_read::duplicate_field(*key)};
           entries.colon();
           fields[i].read(s, out);
           seen[i] = true;
         }
         for (std::size_t i = 0; i < fields.size(); ++i)
-          if (fields[i].required && !seen[i]) throw ReadError{json::missing_field(fields[i].name)};
+          if (fields[i].required && !seen[i]) throw ReadError{json_read::missing_field(fields[i].name)};
       });
     } else {
       s.invalid_type(expecting);

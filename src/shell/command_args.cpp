@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "settings/argument_readers.hpp"
-#include "settings/json_messages.hpp"
+#include "json/messages.hpp"
 
 namespace shell {
 
@@ -63,11 +63,11 @@ std::expected<E, std::string> read_with(const CommandArgs& a, std::string_view k
 }  // namespace
 
 std::string invalid_type_message(const nlohmann::json& value, std::string_view expected) {
-  return settings::json::invalid_type(settings::json::describe(value), expected);
+  return json_read::invalid_type(json_read::describe(value), expected);
 }
 
 std::string unknown_variant_message(std::string_view value, std::string_view names) {
-  return settings::json::unknown_variant(value, names);
+  return json_read::unknown_variant(value, names);
 }
 
 std::expected<bool, std::string> ArgReader<bool>::read(const CommandArgs& a, std::string_view key) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/utf8.hpp"
+
 namespace whisper::engine {
 
 const std::array<std::string_view, 49> HALLUCINATION_PHRASES = {
@@ -71,26 +73,11 @@ bool is_edge_char(char32_t c) {
          c == 0xff0c;
 }
 
-// Length in bytes of the UTF-8 sequence starting at s[i] and its code point; invalid bytes count
-// as one byte each and never match a white-space or edge character.
-std::pair<std::size_t, char32_t> decode_at(std::string_view s, std::size_t i) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return {1, 0xfffd};
-  char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cc = static_cast<unsigned char>(s[i + k]);
-    if ((cc >> 6) != 2) return {1, 0xfffd};
-    cp = (cp << 6) | (cc & 0x3f);
-  }
-  return {n, cp};
-}
-
 // Start of the code point that ends just before byte `end`.
 std::size_t prev_start(std::string_view s, std::size_t end) {
   std::size_t i = end - 1;
   while (i > 0 && end - i < 4 && (static_cast<unsigned char>(s[i]) >> 6) == 2) --i;
-  if (decode_at(s, i).first != end - i) return end - 1;
+  if (utf8::decode_at(s, i).length != end - i) return end - 1;
   return i;
 }
 
@@ -98,13 +85,14 @@ template <typename Pred>
 std::string_view trim_by(std::string_view s, Pred pred) {
   std::size_t b = 0, e = s.size();
   while (b < e) {
-    auto [n, cp] = decode_at(s, b);
-    if (!pred(cp)) break;
-    b += n;
+    // A byte that is not UTF-8 reads as U+FFFD, which never matches a white-space or edge character.
+    const auto d = utf8::decode_at(s, b);
+    if (!pred(d.code_point)) break;
+    b += d.length;
   }
   while (e > b) {
     const std::size_t p = prev_start(s, e);
-    if (!pred(decode_at(s, p).second)) break;
+    if (!pred(utf8::decode_at(s, p).code_point)) break;
     e = p;
   }
   return s.substr(b, e - b);

@@ -9,9 +9,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/utf8.hpp"
 #include "logging/logger.hpp"
 #include "whisper/cleanup.hpp"
-#include "core/utf8.hpp"
 
 namespace whisper::engine {
 
@@ -38,13 +38,6 @@ void route_native_logs() {
     };
     whisper_log_set(cb, nullptr);
   });
-}
-
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    if ((c >> 6) != 2) ++n;
-  return n;
 }
 
 struct StateDeleter {
@@ -164,7 +157,7 @@ Result<WhisperTranscript> run_transcription(const WhisperEngine& engine, std::sp
       log()->warn("{} Segment {} text error: {}", prefix, i, raw ? "invalid utf-8 sequence" : "no text");
       continue;
     }
-    log()->debug("{} Segment {} ({} chars)", prefix, i, char_count(text));
+    log()->debug("{} Segment {} ({} chars)", prefix, i, utf8::char_count(text));
     joined += text;
   }
   out.voiced_seconds = static_cast<double>(voiced) * 0.01;
@@ -172,7 +165,7 @@ Result<WhisperTranscript> run_transcription(const WhisperEngine& engine, std::sp
               ms_since(t_seg), n_segments, joined.size(), out.voiced_seconds, duration);
 
   out.text = strip_leading_punctuation(trim_whitespace(joined));
-  log()->info("{} Final result ({} chars)", prefix, char_count(out.text));
+  log()->info("{} Final result ({} chars)", prefix, utf8::char_count(out.text));
   if (is_hallucination(out.text)) {
     log()->warn("{} Filtered hallucination: \"{}\"", prefix, out.text);
     return WhisperTranscript{};

@@ -7,7 +7,7 @@
 
 #include "logging/logger.hpp"
 #include "parakeet/models.hpp"
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "whisper/models_catalogue.hpp"
 
 namespace whisper::models {

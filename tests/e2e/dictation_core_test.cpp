@@ -30,7 +30,6 @@
 #include "platform/global_shortcuts.hpp"
 #include "platform/credential_store.hpp"
 #include "settings/app_settings.hpp"
-#include "settings/settings_file.hpp"
 #include "whisper/models_catalogue.hpp"
 #include "whisper/models_preload.hpp"
 #include "whisper/models_startup.hpp"
@@ -183,20 +182,13 @@ protected:
       services.jobs = held;
     }
     hotkeys::set_pipeline_services(std::move(services));
-    auto seeded = settings::AppSettings::make_default();
+    auto seeded = testing_support::tiny_whisper_settings();
     seeded.hotkey = kHotkey;
     seeded.mode_hotkeys = seeded_mode_hotkeys;
     seeded.recording_mode = recording_mode;
     seeded.auto_paste = auto_paste;
     seeded.replacements = std::move(rules);
-    seeded.use_gpu = false;
-    seeded.asr_engine = AsrEngineKind::Whisper;
-    seeded.selected_model = WhisperModelType::Tiny;
-    seeded.language = "en";
-    auto path = settings::settings_path();
-    ASSERT_TRUE(path);
-    std::ofstream(*path) << settings::AppSettings::serialize(seeded);
-    settings::load_settings(app->handle());
+    ASSERT_TRUE(app->load_seeded_settings(seeded));
     ASSERT_EQ(app->state().settings.with([](const settings::AppSettings& s) { return s.hotkey; }), kHotkey);
     whisper::models::auto_load_model(app->handle());
     ASSERT_TRUE(app->state().model_path.get().has_value());

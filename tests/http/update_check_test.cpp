@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "settings/diagnostics.hpp"
+#include "settings_actions/diagnostics.hpp"
 #include "support/local_server.hpp"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"
 #include "tiny_model.hpp"
-#include "settings/gpu_settings.hpp"
+#include "settings_actions/gpu_settings.hpp"
 #include "whisper/models_startup.hpp"
 
 namespace {

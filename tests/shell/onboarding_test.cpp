@@ -19,7 +19,6 @@
 #include "platform/desktop_windows.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "settings/app_settings.hpp"
-#include "settings/settings_file.hpp"
 #include "shell_harness.hpp"
 #include "support/local_hub.hpp"
 #include "support/local_server.hpp"
@@ -202,11 +201,8 @@ TEST(ShellOnboarding, AFreshInstallationWalksTheWizardToTheEnd) {
   // A fresh installation; only the GPU is off, as the test machine has none worth the wait.
   auto seeded = settings::AppSettings::make_default();
   seeded.use_gpu = false;
-  auto path = settings::settings_path();
-  ASSERT_TRUE(path);
-  fs::create_directories(path->parent_path());
-  std::ofstream(*path) << settings::AppSettings::serialize(seeded);
-  settings::load_settings(h.app.handle());
+  auto loaded = h.app.load_seeded_settings(seeded);
+  ASSERT_TRUE(loaded) << loaded.error().display();
   ASSERT_FALSE(h.app.state().model_path.get().has_value());
   // A linked installation: the account token is held, the onboarding flag is not.
   h.app.state().user_token.set("shell-test-account-token");

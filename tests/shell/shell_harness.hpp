@@ -19,7 +19,6 @@
 #include <nlohmann/json.hpp>
 
 #include "settings/app_settings.hpp"
-#include "settings/settings_file.hpp"
 
 #include "shell/app_callbacks.hpp"
 #include "shell/app_context.hpp"
@@ -207,10 +206,8 @@ public:
     std::filesystem::copy_file(SAYLOOM_FIXED_MODEL, *models / whisper::models::file_name(WhisperModelType::Tiny));
     seeded.asr_engine = AsrEngineKind::Whisper;
     seeded.selected_model = WhisperModelType::Tiny;
-    auto path = settings::settings_path();
-    ASSERT_TRUE(path);
-    std::ofstream(*path) << settings::AppSettings::serialize(seeded);
-    settings::load_settings(app.handle());
+    auto loaded = app.load_seeded_settings(seeded);
+    ASSERT_TRUE(loaded) << loaded.error().display();
     whisper::models::auto_load_model(app.handle());
     ASSERT_TRUE(app.state().model_path.get().has_value());
   }

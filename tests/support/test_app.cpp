@@ -1,7 +1,10 @@
 #include "support/test_app.hpp"
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
+
+#include "settings_store/settings_store.hpp"
 
 namespace testing_support {
 
@@ -50,6 +53,24 @@ TestApp::~TestApp() {
   runtime_->shutdown();
   restore_env("XDG_DATA_HOME", old_data_home_, had_data_home_);
   restore_env("XDG_CONFIG_HOME", old_config_home_, had_config_home_);
+}
+
+settings::AppSettings tiny_whisper_settings() {
+  auto s = settings::AppSettings::make_default();
+  s.use_gpu = false;
+  s.asr_engine = AsrEngineKind::Whisper;
+  s.selected_model = WhisperModelType::Tiny;
+  s.language = "en";
+  return s;
+}
+
+Result<void> TestApp::load_seeded_settings(const settings::AppSettings& seeded) {
+  auto path = settings::settings_path();
+  if (!path) return fail(path.error());
+  fs::create_directories(path->parent_path());
+  std::ofstream(*path) << settings::AppSettings::serialize(seeded);
+  settings::load_settings(handle());
+  return {};
 }
 
 fs::path TestApp::data_dir() const { return tmp_.path() / "local" / "com.sayloom.app"; }

@@ -11,6 +11,9 @@
 
 namespace testing_support {
 
+// The defaults with a dictation on the generated tiny Whisper model: CPU only, English.
+settings::AppSettings tiny_whisper_settings();
+
 class TempDir {
 public:
   TempDir();
@@ -35,6 +38,8 @@ public:
   std::filesystem::path data_dir() const;
   std::filesystem::path roaming_dir() const;
   const std::filesystem::path& root() const { return tmp_.path(); }
+  // Writes the record as the settings file and loads it as the application does at start-up.
+  Result<void> load_seeded_settings(const settings::AppSettings& seeded);
 
 private:
   TempDir tmp_;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "settings/gpu_detect.hpp"
+#include "settings_actions/gpu_detect.hpp"
 
 namespace {
 

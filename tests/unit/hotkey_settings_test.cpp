@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "hotkeys/registration.hpp"
-#include "settings/hotkey_settings.hpp"
+#include "settings_actions/hotkey_settings.hpp"
 #include "support/fake_shortcuts.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "settings/engine_hooks.hpp"
-#include "settings/gpu_settings.hpp"
-#include "settings/language_settings.hpp"
+#include "settings_actions/engine_hooks.hpp"
+#include "settings_actions/gpu_settings.hpp"
+#include "settings_actions/language_settings.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "settings/dictionary_settings.hpp"
-#include "settings/mode_settings.hpp"
+#include "settings_actions/dictionary_settings.hpp"
+#include "settings_actions/mode_settings.hpp"
 #include "support/fake_shortcuts.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "settings/app_settings.hpp"
 #include "settings/argument_readers.hpp"
-#include "settings/json_messages.hpp"
+#include "json/messages.hpp"
 
 using settings::AppSettings;
 
@@ -239,8 +239,8 @@ TEST(SettingsArguments, ReplacementsAsObjectsOrPairs) {
 }
 
 TEST(SettingsMessages, DescribesFoundValues) {
-  using settings::json::debug_quoted;
-  using settings::json::shortest_float_text;
+  using json_read::debug_quoted;
+  using json_read::shortest_float_text;
   struct Case {
     double v;
     const char* text;

@@ -4,7 +4,7 @@
 #include <functional>
 #include <sstream>
 
-#include "settings/simple_settings.hpp"
+#include "settings_actions/simple_settings.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"
 

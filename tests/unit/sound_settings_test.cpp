@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/url_opener.hpp"
-#include "settings/diagnostics.hpp"
+#include "settings_actions/diagnostics.hpp"
 #include "support/test_app.hpp"
 
 namespace {

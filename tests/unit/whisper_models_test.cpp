@@ -8,7 +8,7 @@
 #include <map>
 #include <random>
 
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "support/command_call.hpp"
 #include "support/log_capture.hpp"
 #include "support/test_app.hpp"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "hotkeys/registration.hpp"
-#include "settings/hotkey_settings.hpp"
+#include "settings_actions/hotkey_settings.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "support/services.hpp"
 #include "support/test_app.hpp"

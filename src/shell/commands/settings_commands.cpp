@@ -1,11 +1,11 @@
 // Rows of the settings commands, and the two bodies that are written with their commands.
-#include "settings/diagnostics.hpp"
-#include "settings/dictionary_settings.hpp"
-#include "settings/gpu_settings.hpp"
-#include "settings/hotkey_settings.hpp"
-#include "settings/language_settings.hpp"
-#include "settings/mode_settings.hpp"
-#include "settings/simple_settings.hpp"
+#include "settings_actions/diagnostics.hpp"
+#include "settings_actions/dictionary_settings.hpp"
+#include "settings_actions/gpu_settings.hpp"
+#include "settings_actions/hotkey_settings.hpp"
+#include "settings_actions/language_settings.hpp"
+#include "settings_actions/mode_settings.hpp"
+#include "settings_actions/simple_settings.hpp"
 #include "shell/commands/command_groups.hpp"
 #include "system_caps/gpu_vendor.hpp"
 

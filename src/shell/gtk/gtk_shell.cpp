@@ -10,7 +10,7 @@
 #include "logging/logger.hpp"
 #include "platform/autostart.hpp"
 #include "runtime/runtime.hpp"
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "shell/content_policy.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/page_origin.hpp"

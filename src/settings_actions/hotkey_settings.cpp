@@ -1,9 +1,9 @@
-#include "settings/hotkey_settings.hpp"
+#include "settings_actions/hotkey_settings.hpp"
 
 #include <fmt/format.h>
 
 #include "platform/global_shortcuts.hpp"
-#include "settings/setter.hpp"
+#include "settings_actions/setter.hpp"
 #include "telemetry/telemetry.hpp"
 
 namespace settings {

@@ -1,9 +1,9 @@
-#include "settings/language_settings.hpp"
+#include "settings_actions/language_settings.hpp"
 
 #include <algorithm>
 
-#include "settings/engine_hooks.hpp"
-#include "settings/setter.hpp"
+#include "settings_actions/engine_hooks.hpp"
+#include "settings_actions/setter.hpp"
 
 namespace settings {
 

@@ -1,4 +1,4 @@
-#include "settings/json_messages.hpp"
+#include "json/messages.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-namespace settings::json {
+#include "core/utf8.hpp"
+
+namespace json_read {
 
 namespace {
 // Characters shown escaped although they are valid: C1 controls, invisible format characters,
@@ -24,18 +26,6 @@ bool shown_escaped(std::uint32_t cp) {
   return false;
 }
 
-// Decodes one code point at i (the text is known to be UTF-8); returns its length.
-std::size_t decode(std::string_view s, std::size_t i, std::uint32_t& cp) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-  if (i + n > s.size()) {
-    cp = c;
-    return 1;
-  }
-  cp = n == 1 ? c : n == 2 ? (c & 0x1f) : n == 3 ? (c & 0x0f) : (c & 0x07);
-  for (std::size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
-  return n;
-}
 }  // namespace
 
 std::string describe_bool(bool v) { return v ? "boolean `true`" : "boolean `false`"; }
@@ -100,8 +90,15 @@ std::string shortest_float_text(double v) {
 std::string debug_quoted(std::string_view s) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    std::uint32_t cp = 0;
-    const std::size_t n = decode(s, i, cp);
+    // Bytes that are not UTF-8 (a server's reply may hold any) show as U+FFFD.
+    const auto d = utf8::decode_at(s, i);
+    const std::size_t n = d.length;
+    const std::uint32_t cp = d.code_point;
+    if (!d.valid) {
+      utf8::append(out, cp);
+      i += n;
+      continue;
+    }
     switch (cp) {
       case 0: out += "\\0"; break;
       case '\t': out += "\\t"; break;
@@ -133,4 +130,4 @@ std::string unknown_variant(std::string_view name, std::string_view expected) {
 std::string missing_field(std::string_view name) { return fmt::format("missing field `{}`", name); }
 std::string duplicate_field(std::string_view name) { return fmt::format("duplicate field `{}`", name); }
 
-}  // namespace settings::json
+}  // namespace json_read

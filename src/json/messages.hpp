@@ -1,13 +1,13 @@
 #pragma once
-// The texts of the strict JSON readers (settings file and command arguments): how a value that was
-// found is described, and the message forms built from it.
+// The texts of the strict JSON readers (the settings file, the command arguments): how a value that
+// was found is described, and the message forms built from it.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
 
-namespace settings::json {
+namespace json_read {
 
 // "null", "boolean `true`", "integer `5`", "floating point `2.5`", "string \"x\"".
 std::string describe_bool(bool v);
@@ -31,4 +31,4 @@ std::string unknown_variant(std::string_view name, std::string_view expected);
 std::string missing_field(std::string_view name);
 std::string duplicate_field(std::string_view name);
 
-}  // namespace settings::json
+}  // namespace json_read

@@ -1,4 +1,4 @@
-#include "settings/mode_settings.hpp"
+#include "settings_actions/mode_settings.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "platform/global_shortcuts.hpp"
-#include "settings/setter.hpp"
+#include "settings_actions/setter.hpp"
 
 namespace settings {
 

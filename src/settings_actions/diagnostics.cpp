@@ -1,4 +1,4 @@
-#include "settings/diagnostics.hpp"
+#include "settings_actions/diagnostics.hpp"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
-#include "settings/simple_settings.hpp"
+#include "settings_actions/simple_settings.hpp"
 
 #include <fmt/format.h>
 
-#include "settings/setter.hpp"
+#include "settings_actions/setter.hpp"
 
 namespace settings {
 

@@ -8,7 +8,7 @@
 
 #include "core/app_error.hpp"
 #include "logging/logger.hpp"
-#include "settings/settings_file.hpp"
+#include "settings_store/settings_store.hpp"
 #include "shell/shell.hpp"
 
 namespace settings {

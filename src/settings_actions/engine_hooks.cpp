@@ -1,4 +1,4 @@
-#include "settings/engine_hooks.hpp"
+#include "settings_actions/engine_hooks.hpp"
 
 namespace settings {
 

@@ -1,7 +1,7 @@
-#include "settings/gpu_settings.hpp"
+#include "settings_actions/gpu_settings.hpp"
 
-#include "settings/engine_hooks.hpp"
-#include "settings/setter.hpp"
+#include "settings_actions/engine_hooks.hpp"
+#include "settings_actions/setter.hpp"
 
 namespace settings {
 

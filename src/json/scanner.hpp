@@ -1,5 +1,6 @@
 #pragma once
-// A position-tracking JSON scanner for the strict settings reader. An error is placed either at the
+// The position-tracking JSON scanner under every strict reader (the settings file, the replies of
+// outside services, the files of our own that a person may edit). An error is placed either at the
 // last byte consumed (error) or at the byte looked at (peek_error); the position is written
 // " at line L column C" with L 1-based and C the 1-based byte column on that line (0 before the
 // first byte of a line).
@@ -8,7 +9,15 @@
 #include <string>
 #include <string_view>
 
-namespace settings::json {
+namespace json_read {
+
+struct Place {
+  std::size_t line = 1;
+  std::size_t column = 0;
+};
+
+// " at line L column C"
+std::string at(const Place& p);
 
 // Raised inside the reader and turned into its error text at the top.
 struct ReadError {
@@ -56,6 +65,12 @@ public:
   // Only whitespace may follow the top-level value.
   void end();
 
+  // Bytes consumed so far, and the text between an earlier count and now.
+  std::size_t offset() const { return index_; }
+  std::string_view consumed_since(std::size_t begin) const { return text_.substr(begin, index_ - begin); }
+  // Where the cursor stands. Cheap when called with the cursor moving forward, as a reader does.
+  Place place() const;
+
 private:
   ReadError placed(std::string message, std::size_t at) const;
   void skip_to_escape();
@@ -71,6 +86,39 @@ private:
 
   std::string_view text_;
   std::size_t index_ = 0;
+  // The last place asked for: lines are counted on from there.
+  mutable std::size_t placed_index_ = 0;
+  mutable Place placed_;
 };
 
-}  // namespace settings::json
+// Skips white space and returns the first byte of a value; raises "EOF while parsing a value" at the end.
+unsigned char value_start(Scanner& s);
+
+// The entries of an object, after its "{": keys one by one, then the ":" before each value.
+class ObjectEntries {
+public:
+  explicit ObjectEntries(Scanner& s) : s_(s) {}
+  std::optional<std::string> next_key();
+  void colon();
+  // The closing "}" after the last entry.
+  static void close(Scanner& s);
+
+private:
+  Scanner& s_;
+  bool first_ = true;
+};
+
+// The elements of an array, after its "[": true while another element stands at the cursor.
+class ArrayElements {
+public:
+  explicit ArrayElements(Scanner& s) : s_(s) {}
+  bool next();
+  // The closing "]" after the last element.
+  static void close(Scanner& s);
+
+private:
+  Scanner& s_;
+  bool first_ = true;
+};
+
+}  // namespace json_read

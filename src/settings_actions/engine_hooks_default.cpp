@@ -2,7 +2,7 @@
 // preload.
 #include "parakeet/models.hpp"
 #include "parakeet/models_preload.hpp"
-#include "settings/engine_hooks.hpp"
+#include "settings_actions/engine_hooks.hpp"
 #include "whisper/models_selection.hpp"
 
 namespace settings {

@@ -1,9 +1,9 @@
-#include "settings/dictionary_settings.hpp"
+#include "settings_actions/dictionary_settings.hpp"
 
 #include <fmt/format.h>
 
-#include "settings/mode_settings.hpp"
-#include "settings/setter.hpp"
+#include "settings_actions/mode_settings.hpp"
+#include "settings_actions/setter.hpp"
 
 namespace settings {
 

@@ -1,4 +1,4 @@
-#include "settings/gpu_detect.hpp"
+#include "settings_actions/gpu_detect.hpp"
 
 #include "logging/logger.hpp"
 #include "platform/vulkan_loader.hpp"

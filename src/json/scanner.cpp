@@ -1,4 +1,4 @@
-#include "settings/json_scanner.hpp"
+#include "json/scanner.hpp"
 
 #include <cerrno>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <fmt/format.h>
 
 #include "core/utf8.hpp"
-#include "settings/json_messages.hpp"
+#include "json/messages.hpp"
 
-namespace settings::json {
+namespace json_read {
 
 namespace {
 constexpr const char* kEofValue = "EOF while parsing a value";
@@ -27,9 +27,11 @@ int hex_value(unsigned char c) {
 }
 }  // namespace
 
+std::string at(const Place& p) { return fmt::format(" at line {} column {}", p.line, p.column); }
+
 std::string ReadError::text() const {
   if (line == 0) return message;
-  return fmt::format("{} at line {} column {}", message, line, column);
+  return message + at(Place{line, column});
 }
 
 std::string Number::describe() const {
@@ -71,6 +73,22 @@ ReadError Scanner::placed(std::string message, std::size_t at) const {
   for (std::size_t k = 0; k < line_start; ++k)
     if (text_[k] == '\n') ++line;
   return ReadError{std::move(message), line, at - line_start};
+}
+
+Place Scanner::place() const {
+  if (index_ < placed_index_) {
+    placed_index_ = 0;
+    placed_ = Place{};
+  }
+  for (; placed_index_ < index_; ++placed_index_) {
+    if (text_[placed_index_] == '\n') {
+      ++placed_.line;
+      placed_.column = 0;
+    } else {
+      ++placed_.column;
+    }
+  }
+  return placed_;
 }
 
 ReadError Scanner::error(std::string message) const { return placed(std::move(message), index_); }
@@ -403,11 +421,76 @@ void Scanner::invalid_type(std::string_view expected) {
       if (!is_digit(peek_or_null())) throw peek_error("expected value");
       found = parse_number(true).describe();
   }
-  throw error(json::invalid_type(found, expected));
+  throw error(json_read::invalid_type(found, expected));
 }
 
 void Scanner::end() {
   if (skip_whitespace()) throw peek_error("trailing characters");
 }
 
-}  // namespace settings::json
+unsigned char value_start(Scanner& s) {
+  const auto p = s.skip_whitespace();
+  if (!p) throw s.peek_error(kEofValue);
+  return *p;
+}
+
+namespace {
+// The first byte of a container's next member, past the comma before it; none at the closing bracket.
+std::optional<unsigned char> member_start(Scanner& s, bool& first, unsigned char closing, const char* eof,
+                                          const char* expected) {
+  auto p = s.skip_whitespace();
+  if (!p) throw s.peek_error(eof);
+  if (*p == closing) return std::nullopt;
+  if (*p == ',' && !first) {
+    s.eat();
+    p = s.skip_whitespace();
+  } else if (first) {
+    first = false;
+  } else {
+    throw s.peek_error(expected);
+  }
+  if (!p) throw s.peek_error(kEofValue);
+  if (*p == closing) throw s.peek_error("trailing comma");
+  return p;
+}
+}  // namespace
+
+std::optional<std::string> ObjectEntries::next_key() {
+  const auto p = member_start(s_, first_, '}', "EOF while parsing an object", "expected `,` or `}`");
+  if (!p) return std::nullopt;
+  if (*p != '"') throw s_.peek_error("key must be a string");
+  s_.eat();
+  return s_.parse_string();
+}
+
+void ObjectEntries::colon() {
+  const auto p = s_.skip_whitespace();
+  if (!p) throw s_.peek_error("EOF while parsing an object");
+  if (*p != ':') throw s_.peek_error("expected `:`");
+  s_.eat();
+}
+
+void ObjectEntries::close(Scanner& s) {
+  const auto p = s.skip_whitespace();
+  if (!p) throw s.peek_error("EOF while parsing an object");
+  if (*p == '}') return s.eat();
+  throw s.peek_error(*p == ',' ? "trailing comma" : "trailing characters");
+}
+
+bool ArrayElements::next() {
+  return member_start(s_, first_, ']', "EOF while parsing a list", "expected `,` or `]`").has_value();
+}
+
+void ArrayElements::close(Scanner& s) {
+  const auto p = s.skip_whitespace();
+  if (!p) throw s.peek_error("EOF while parsing a list");
+  if (*p == ']') return s.eat();
+  if (*p == ',') {
+    s.eat();
+    const auto q = s.skip_whitespace();
+    throw s.peek_error(q && *q == ']' ? "trailing comma" : "trailing characters");
+  }
+  throw s.peek_error("trailing characters");
+}
+
+}  // namespace json_read
