@@ -19,6 +19,7 @@
 #include "platform/desktop_windows.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "settings/app_settings.hpp"
+#include "settings_store/settings_store.hpp"
 #include "shell_harness.hpp"
 #include "support/local_hub.hpp"
 #include "support/local_server.hpp"
@@ -203,6 +204,8 @@ TEST(ShellOnboarding, AFreshInstallationWalksTheWizardToTheEnd) {
   seeded.use_gpu = false;
   auto loaded = h.app.load_seeded_settings(seeded);
   ASSERT_TRUE(loaded) << loaded.error().display();
+  auto path = settings::settings_path();
+  ASSERT_TRUE(path);
   ASSERT_FALSE(h.app.state().model_path.get().has_value());
   // A linked installation: the account token is held, the onboarding flag is not.
   h.app.state().user_token.set("shell-test-account-token");

@@ -124,8 +124,10 @@ TEST(ShellSpeechTab, ListsTheRealCatalogueAndStoresLanguageAndGpuChoices) {
     }
     if (h.answer_shot(call, shots)) return true;
     if (call.name == "get_user_token_status") {
+      // The two page loads restore the session; the settings view's own reads of the token later
+      // must not start the driver again.
       ++restores;
-      h.evaluate(restores == 1 ? kPastOnboarding : kDriveTheSpeechTab);
+      if (restores <= 2) h.evaluate(restores == 1 ? kPastOnboarding : kDriveTheSpeechTab);
     }
     return false;
   };

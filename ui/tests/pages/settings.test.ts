@@ -119,7 +119,7 @@ describe('settings view: opening', () => {
     await page.getByRole('button', { name: 'Go to Settings to download a model' }).click()
     await view.waitFor()
     expect(await view.getAttribute('data-tab')).toBe('speech')
-    expect(await page.getByTestId('speech-tab-stub').count()).toBe(1)
+    expect(await page.getByTestId('speech-tab').count()).toBe(1)
     // The status bar asks for the AI tab while the view is shown.
     await page.getByTestId('statusbar-provider').click()
     await page.getByTestId('menu-provider').getByRole('menuitem', { name: 'More providers…' }).click()
