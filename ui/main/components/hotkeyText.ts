@@ -25,3 +25,14 @@ export function hotkeyCaps(hotkey: string): string[] {
 export function spacedHotkey(hotkey: string): string {
   return hotkey.split('+').join(' + ')
 }
+
+// The warnings for a hotkey that contains Alt or clashes with the input-method toggle, worded for
+// the current hotkey and for one being captured.
+export const ALT_WARNING =
+  'In many apps, pressing Alt opens the menu bar. Because your hotkey contains Alt, pasted text can vanish into a menu instead of landing in your document. Consider changing to a combo without Alt.'
+export const IME_WARNING =
+  'Your input method (IME) uses this shortcut to switch languages, so it can toggle the IME instead of starting a recording. Consider changing to a combo without Space — like Ctrl+Shift+D.'
+export const ALT_CAPTURE_WARNING =
+  'Heads up: in many apps, pressing Alt opens the menu bar. If your hotkey contains Alt, pasted text can vanish into a menu instead of landing in your document. Pick a combo without Alt to avoid this.'
+export const IME_CAPTURE_WARNING =
+  'Heads up: your input method (IME) uses this shortcut to switch languages, so it can toggle the IME instead of starting a recording. A combo without Space — like Ctrl+Shift+D — avoids the conflict.'

@@ -1,18 +1,9 @@
 import { AlertTriangle, Hand, Keyboard, Repeat } from 'lucide-react'
 import { KeyCap } from '../../components/KeyCaps'
 import { clashesWithImeToggle, hasAltModifier } from '../../components/hotkeyKeys'
-import { spacedHotkey } from '../../components/hotkeyText'
+import { ALT_CAPTURE_WARNING, ALT_WARNING, IME_CAPTURE_WARNING, IME_WARNING, spacedHotkey } from '../../components/hotkeyText'
 import { StepHeader } from './Steps'
 import type { HotkeyCapture } from './useHotkeyCapture'
-
-export const ALT_WARNING =
-  'In many apps, pressing Alt opens the menu bar. Because your hotkey contains Alt, pasted text can vanish into a menu instead of landing in your document. Consider changing to a combo without Alt.'
-export const IME_WARNING =
-  'Your input method (IME) uses this shortcut to switch languages, so it can toggle the IME instead of starting a recording. Consider changing to a combo without Space — like Ctrl+Shift+D.'
-export const ALT_HEADS_UP =
-  'Heads up: in many apps, pressing Alt opens the menu bar. If your hotkey contains Alt, pasted text can vanish into a menu instead of landing in your document. Pick a combo without Alt to avoid this.'
-export const IME_HEADS_UP =
-  'Heads up: your input method (IME) uses this shortcut to switch languages, so it can toggle the IME instead of starting a recording. A combo without Space — like Ctrl+Shift+D — avoids the conflict.'
 
 function Warning({ testId, text }: { testId: string; text: string }) {
   return (
@@ -26,8 +17,8 @@ function Warning({ testId, text }: { testId: string; text: string }) {
 function Warnings({ hotkey, capturing }: { hotkey: string; capturing: boolean }) {
   return (
     <>
-      {hasAltModifier(hotkey) && <Warning testId="alt-warning" text={capturing ? ALT_HEADS_UP : ALT_WARNING} />}
-      {clashesWithImeToggle(hotkey) && <Warning testId="ime-warning" text={capturing ? IME_HEADS_UP : IME_WARNING} />}
+      {hasAltModifier(hotkey) && <Warning testId="alt-warning" text={capturing ? ALT_CAPTURE_WARNING : ALT_WARNING} />}
+      {clashesWithImeToggle(hotkey) && <Warning testId="ime-warning" text={capturing ? IME_CAPTURE_WARNING : IME_WARNING} />}
     </>
   )
 }

@@ -1,8 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from 'react'
+import { useCallback, useRef, useState } from 'react'
 import { invoke } from '../../../shared/bridge'
 import { errorText } from '../../components/errorText'
-import { NO_MODIFIER_TEXT } from '../../components/HotkeyField'
-import { captureCombo, keyPressOf } from '../../components/hotkeyKeys'
+import { NO_MODIFIER_TEXT, useComboCapture } from '../../components/useComboCapture'
 
 export interface HotkeyCapture {
   on: boolean
@@ -22,21 +21,13 @@ export function useHotkeyCapture(onSaved: (hotkey: string) => void): HotkeyCaptu
   const capturedRef = useRef('')
   capturedRef.current = captured
 
-  useEffect(() => {
-    if (!on) return
-    const onKey = (e: KeyboardEvent) => {
-      e.preventDefault()
-      e.stopPropagation()
-      const outcome = captureCombo(keyPressOf(e))
-      if (outcome.kind === 'no-modifier') setError(NO_MODIFIER_TEXT)
-      else if (outcome.kind === 'combo') {
-        setCaptured(outcome.hotkey)
-        setError('')
-      }
-    }
-    window.addEventListener('keydown', onKey, true)
-    return () => window.removeEventListener('keydown', onKey, true)
-  }, [on])
+  useComboCapture(on, {
+    onCombo: (hotkey) => {
+      setCaptured(hotkey)
+      setError('')
+    },
+    onNoModifier: () => setError(NO_MODIFIER_TEXT),
+  })
 
   const begin = useCallback(() => {
     setCaptured('')

@@ -3,6 +3,7 @@ import { AlertTriangle, Keyboard, Mic, Sparkles, Volume2 } from 'lucide-react'
 import { invoke } from '../../../shared/bridge'
 import { errorText } from '../../components/errorText'
 import { clashesWithImeToggle, hasAltModifier } from '../../components/hotkeyKeys'
+import { ALT_CAPTURE_WARNING, ALT_WARNING, IME_CAPTURE_WARNING, IME_WARNING } from '../../components/hotkeyText'
 import { NO_MODIFIER_TEXT, useComboCapture } from '../../components/useComboCapture'
 import { useFrame } from '../../frame/frameStore'
 import { Note, OnOffSection, Refusal, Section, SettingRow } from './rows'
@@ -15,14 +16,6 @@ import {
   useSettings,
 } from './settingsStore'
 
-export const ALT_WARNING =
-  'In many apps, pressing Alt opens the menu bar. Because your hotkey contains Alt, pasted text can vanish into a menu instead of landing in your document. Consider changing to a combo without Alt.'
-export const IME_WARNING =
-  'Your input method (IME) uses this shortcut to switch languages, so it can toggle the IME instead of starting a recording. Consider changing to a combo without Space — like Ctrl+Shift+D.'
-export const ALT_CAPTURE_WARNING =
-  'Heads up: in many apps, pressing Alt opens the menu bar. If your hotkey contains Alt, pasted text can vanish into a menu instead of landing in your document. Pick a combo without Alt to avoid this.'
-export const IME_CAPTURE_WARNING =
-  'Heads up: your input method (IME) uses this shortcut to switch languages, so it can toggle the IME instead of starting a recording. A combo without Space — like Ctrl+Shift+D — avoids the conflict.'
 
 function Warning({ text, testId }: { text: string; testId: string }) {
   return (

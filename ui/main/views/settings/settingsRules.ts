@@ -42,7 +42,7 @@ export function wordCount(text: string): number {
 }
 
 // A stored hotkey ("Ctrl+Shift+D") as it reads on screen.
-export const spacedHotkey = (hotkey: string): string => hotkey.split('+').join(' + ')
+export { spacedHotkey } from '../../components/hotkeyText'
 
 export const SETUP_CODE_LENGTH = 6
 export const SETUP_CODE_MINIMUM = 4
