@@ -37,14 +37,19 @@ constexpr const char* kDriveTheSpeechTab = R"JS(
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
     el.dispatchEvent(new Event('input', { bubbles: true }));
   };
-  // The view has faded in and two frames have been drawn since.
+  // The view has faded in, the tab underline sits under the speech tab, and two frames have been
+  // drawn since.
   const settled = async () => {
     await until('the view to settle', () => {
       for (let e = q('[data-testid=view-settings]'); e; e = e.parentElement) {
         const s = getComputedStyle(e);
         if (s.opacity !== '1' || s.transform !== 'none') return false;
       }
-      return true;
+      const tab = q('[data-testid=settings-tab-speech]');
+      const line = tab && tab.lastElementChild;
+      if (!line || line.tagName !== 'SPAN') return false;
+      const a = tab.getBoundingClientRect(), b = line.getBoundingClientRect();
+      return Math.abs(a.left + a.width / 2 - (b.left + b.width / 2)) < 1;
     });
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   };
@@ -59,7 +64,7 @@ constexpr const char* kDriveTheSpeechTab = R"JS(
                      banner: !!q('[data-testid=multilingual-banner]'), backend: q('[data-testid=gpu-backend]').textContent,
                      gpu: q('[data-testid=gpu-label]').textContent };
     await settled();
-    await S.invoke('test_shot', { name: 'settings-speech-shell-dark' });
+    await S.invoke('test_shot', { name: 'settings-speech-german-shell-dark' });
 
     const field = q('[data-testid=language-field]');
     field.focus();
@@ -83,7 +88,7 @@ constexpr const char* kDriveTheSpeechTab = R"JS(
 
     document.documentElement.classList.add('light');
     await settled();
-    await S.invoke('test_shot', { name: 'settings-speech-shell-light' });
+    await S.invoke('test_shot', { name: 'settings-speech-german-shell-light' });
     document.documentElement.classList.remove('light');
 
     q('[data-testid=gpu-row]').click();
@@ -163,5 +168,5 @@ TEST(ShellSpeechTab, ListsTheRealCatalogueAndStoresLanguageAndGpuChoices) {
   EXPECT_EQ(r["gpu"]["stored"], true);
   EXPECT_TRUE(h.app.state().settings.with([](const settings::AppSettings& s) { return s.use_gpu; }));
   EXPECT_EQ(r["violations"], json::array());
-  EXPECT_EQ(shots, (std::vector<std::string>{"settings-speech-shell-dark", "settings-speech-shell-light"}));
+  EXPECT_EQ(shots, (std::vector<std::string>{"settings-speech-german-shell-dark", "settings-speech-german-shell-light"}));
 }
