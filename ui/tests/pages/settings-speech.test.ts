@@ -179,6 +179,17 @@ describe('speech & models: Whisper model list', () => {
     expect(await row(p, 'Small').getByRole('button', { name: 'Download Small Multilingual' }).isDisabled()).toBe(false)
   })
 
+  it('a model already on disk answers without a completion event and holds no other download', async () => {
+    const p = await openSpeech({ ...backend({ language: 'de', models: { active: 'BaseEn' } }), download_model: { deferred: true } })
+    await row(p, 'Tiny').getByRole('button', { name: 'Download Tiny Multilingual' }).click()
+    await row(p, 'Tiny').getByLabel('Downloading').waitFor()
+    await p.answer('get_available_models', { value: whisperModels({ active: 'Tiny', downloaded: ['BaseEn'] }) })
+    await p.release('download_model', { value: '/models/ggml-tiny.bin' })
+    await expect.poll(() => rowTypes(p, 'downloaded')).toEqual(['Tiny'])
+    const small = row(p, 'Small').getByRole('button', { name: 'Download Small Multilingual' })
+    await expect.poll(() => small.isEnabled()).toBe(true)
+  })
+
   it('a failed download leaves no spinner and activates nothing', async () => {
     const p = await openSpeech({ ...backend({ language: 'de', models: { active: 'BaseEn' } }), download_model: { deferred: true } })
     await row(p, 'Small').getByRole('button', { name: 'Download Small Multilingual' }).click()

@@ -1,3 +1,4 @@
+import { WEB_SERVICE_ORIGIN } from '../../buildSettings'
 // Pure rules of the account linking screen.
 
 export const STILL_WAITING_MS = 15_000
@@ -8,8 +9,6 @@ export const CLOCK_EVERY_MS = 1_000
 export const TIMEOUT_TEXT = "We didn't hear back from the sign-in browser window. Please try again."
 export const ALREADY_CLAIMED_TEXT = 'This link was used on another device. Start sign-in again to link this one.'
 export const EXPIRED_TEXT = 'The sign-in link expired before we heard back. Please try again.'
-// Used for the dashboard link until the backend has named its sign-in address.
-export const DEFAULT_WEB_ORIGIN = 'https://app.sayloom.com'
 
 // Two random (version 4) UUIDs without hyphens: 64 lower-case hexadecimal characters.
 export function makeNonce(uuid: () => string = () => crypto.randomUUID()): string {
@@ -31,5 +30,6 @@ export function dashboardUrl(signinUrl: string): string {
   } catch {
     /* fall back below */
   }
-  return `${DEFAULT_WEB_ORIGIN}/dashboard`
+  // Until the backend has named its sign-in address, the built-in web service's.
+  return `${WEB_SERVICE_ORIGIN}/dashboard`
 }

@@ -2,6 +2,7 @@ import { useState } from 'react'
 import { ArrowUpRight, Check, Download, Link2, Loader2, LogOut, RefreshCw, ShieldCheck, Sparkles } from 'lucide-react'
 import { logoIconUrl } from '../../../shared/logo'
 import { WEB_SERVICE_ORIGIN } from '../../buildSettings'
+import { dashboardUrl } from '../linking/linkFlow'
 import { CommunityCard } from '../../components/CommunityCard'
 import { maskEmail, useStreamerMode } from '../../components/streamerMode'
 import { Note, Section, SettingRow } from './rows'
@@ -34,7 +35,7 @@ function CodeEntry() {
     <div data-testid="code-entry" className="flex flex-col gap-2">
       <p className="text-xs text-foreground-secondary">
         Setup code from{' '}
-        <a href={`${WEB_SERVICE_ORIGIN}/dashboard`} target="_blank" rel="noopener noreferrer" className="text-primary hover:underline">
+        <a href={dashboardUrl(WEB_SERVICE_ORIGIN)} target="_blank" rel="noopener noreferrer" className="text-primary hover:underline">
           dashboard
         </a>
       </p>

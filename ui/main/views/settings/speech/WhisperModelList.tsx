@@ -114,6 +114,10 @@ export function WhisperModelList({ models, reload, whisperGpu = true, language =
   }, [reload])
 
   const busy = activating !== null || deleting !== null
+  // A model the lists show on disk is no longer downloading, whether or not a completion event came
+  // (a file already in place answers at once without one).
+  const downloadRunning =
+    downloading !== null && !models.some((m) => m.file_name === downloading && m.downloaded) ? downloading : null
   const { downloaded, available } = groupModels(visibleModels(models, language))
 
   const use = async (m: WhisperModel) => {
@@ -212,13 +216,13 @@ export function WhisperModelList({ models, reload, whisperGpu = true, language =
           <h3 className="text-xs font-medium uppercase tracking-wide text-foreground-muted">Available for Download</h3>
           {available.map((m) => (
             <ModelRow key={m.file_name} model={m}>
-              {downloading === m.file_name ? (
+              {downloadRunning === m.file_name ? (
                 <Loader2 size={18} aria-label="Downloading" className="animate-spin text-primary" />
               ) : (
                 <button
                   type="button"
                   aria-label={`Download ${m.display_name}`}
-                  disabled={downloading !== null}
+                  disabled={downloadRunning !== null}
                   onClick={() => askDownload(m)}
                   className="flex items-center gap-1.5 rounded-md border border-border px-2.5 py-1.5 text-xs text-foreground hover:bg-background-hover disabled:cursor-not-allowed disabled:opacity-40"
                 >
