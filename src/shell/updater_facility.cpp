@@ -130,39 +130,45 @@ void add_updater_facilities(FacilityRouter& r, std::shared_ptr<const AppContext>
         release = it->second;
       }
       runtime->spawn([=, events = channel_events(c.channel), rid = *rid] {
-        auto done = [&](FacilityAnswer a) {
-          {
+        auto transfer = [&]() -> FacilityAnswer {
+          std::shared_ptr<updater::VerifiedPackage> package;
+          if (download) {
+            auto got = updater::download(config, release, events);
+            if (!got) return std::unexpected(got.error());
+            package = std::make_shared<updater::VerifiedPackage>(std::move(*got));
+          } else {
             std::lock_guard lock(updates->mutex);
-            updates->installing = false;
+            package = updates->downloaded[rid];
           }
-          reply(std::move(a));
-        };
-        std::shared_ptr<updater::VerifiedPackage> package;
-        if (download) {
-          auto got = updater::download(config, release, events);
-          if (!got) return done(std::unexpected(got.error()));
-          package = std::make_shared<updater::VerifiedPackage>(std::move(*got));
-        } else {
-          std::lock_guard lock(updates->mutex);
-          package = updates->downloaded[rid];
-        }
-        if (!install) {
-          {
+          if (!install) {
             std::lock_guard lock(updates->mutex);
             updates->downloaded[rid] = package;
+            return json(nullptr);
           }
-          return done(json(nullptr));
-        }
-        auto ok = updater::install_package(package->file(), installation, hooks);
-        if (!ok) {
-          log()->error("[Updater] Installation failed: {}", ok.error());
-          return done(std::unexpected(ok.error()));
+          auto ok = updater::install_package(package->file(), installation, hooks);
+          if (!ok) {
+            log()->error("[Updater] Installation failed: {}", ok.error());
+            return std::unexpected(ok.error());
+          }
+          std::lock_guard lock(updates->mutex);
+          updates->downloaded.erase(rid);
+          return json(nullptr);
+        };
+        // The page gets an answer and the next update its turn on every path, a throw included.
+        FacilityAnswer answer = std::unexpected(std::string("the update could not be installed"));
+        try {
+          answer = transfer();
+        } catch (const std::exception& e) {
+          log()->error("[Updater] Update failed: {}", e.what());
+          answer = std::unexpected(std::string("the update could not be installed: ") + e.what());
+        } catch (...) {
+          log()->error("[Updater] Update failed");
         }
         {
           std::lock_guard lock(updates->mutex);
-          updates->downloaded.erase(rid);
+          updates->installing = false;
         }
-        done(json(nullptr));
+        reply(std::move(answer));
       });
     };
   };

@@ -35,6 +35,12 @@ struct ArchiveWriteCloser {
   void operator()(archive* a) const { archive_write_free(a); }
 };
 
+// libarchive leaves the text empty for some failures (a pax header cut short).
+std::string archive_text(archive* a) {
+  const char* text = archive_error_string(a);
+  return text && *text ? text : "the data ends early or is malformed";
+}
+
 bool has_dotdot(const fs::path& p) {
   for (const auto& part : p)
     if (part == "..") return true;
@@ -58,7 +64,7 @@ Outcome<void> unpack(const fs::path& package, const fs::path& into) {
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM |
                                                 ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_filename(in.get(), package.c_str(), 64 * 1024) != ARCHIVE_OK)
-    return std::unexpected(fmt::format("the update package cannot be read: {}", archive_error_string(in.get())));
+    return std::unexpected(fmt::format("the update package cannot be read: {}", archive_text(in.get())));
   archive_entry* entry = nullptr;
   int rc;
   while ((rc = archive_read_next_header(in.get(), &entry)) == ARCHIVE_OK) {
@@ -81,24 +87,24 @@ Outcome<void> unpack(const fs::path& package, const fs::path& into) {
     archive_entry_set_pathname(entry, (into / rel).c_str());
     archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);  // no set-id bits
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK)
-      return std::unexpected(fmt::format("could not unpack {}: {}", rel, archive_error_string(out.get())));
+      return std::unexpected(fmt::format("could not unpack {}: {}", rel, archive_text(out.get())));
     const void* block;
     size_t size;
     la_int64_t offset;
     int r;
     while ((r = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
       if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK)
-        return std::unexpected(fmt::format("could not unpack {}: {}", rel, archive_error_string(out.get())));
+        return std::unexpected(fmt::format("could not unpack {}: {}", rel, archive_text(out.get())));
     }
     if (r != ARCHIVE_EOF)
-      return std::unexpected(fmt::format("the update package is damaged: {}", archive_error_string(in.get())));
+      return std::unexpected(fmt::format("the update package is damaged: {}", archive_text(in.get())));
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK)
-      return std::unexpected(fmt::format("could not unpack {}: {}", rel, archive_error_string(out.get())));
+      return std::unexpected(fmt::format("could not unpack {}: {}", rel, archive_text(out.get())));
   }
   if (rc != ARCHIVE_EOF)
-    return std::unexpected(fmt::format("the update package is damaged: {}", archive_error_string(in.get())));
+    return std::unexpected(fmt::format("the update package is damaged: {}", archive_text(in.get())));
   if (archive_write_close(out.get()) != ARCHIVE_OK)
-    return std::unexpected(fmt::format("could not finish unpacking: {}", archive_error_string(out.get())));
+    return std::unexpected(fmt::format("could not finish unpacking: {}", archive_text(out.get())));
   return {};
 }
 
@@ -132,6 +138,59 @@ Outcome<void> exchange(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+std::string staging_prefix(std::string_view installation_name) {
+  return "." + std::string(installation_name) + ".update-";
+}
+
+// An installation killed midway leaves its staging folder (up to a whole installation) beside
+// this one; only folders of our own staging name, owned by this user, are removed.
+void remove_stale_staging(const fs::path& dir) {
+  std::vector<fs::path> stale;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    if (!is_staging_name(it->path().filename().string(), dir.filename().string())) continue;
+    struct stat st{};
+    if (::lstat(it->path().c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+      stale.push_back(it->path());
+  }
+  for (const auto& p : stale) {
+    std::error_code rm;
+    fs::remove_all(p, rm);
+    if (rm) log()->warn("[Updater] Could not remove the staging folder {} of an earlier attempt: {}", p.string(), rm.message());
+    else log()->info("[Updater] Removed the staging folder {} of an earlier attempt", p.string());
+  }
+}
+
+Outcome<void> install_unguarded(const fs::path& package, const Installation& target, const InstallHooks& hooks) {
+  const fs::path dir = target.dir;
+  struct stat dir_stat{};
+  if (dir.empty() || ::stat(dir.c_str(), &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode))
+    return std::unexpected(fmt::format("the installation folder {} cannot be found", dir.string()));
+  remove_stale_staging(dir);
+  // Beside the installation, so that the swap is a rename within one file system.
+  std::string pattern = (dir.parent_path() / (staging_prefix(dir.filename().string()) + "XXXXXX")).string();
+  if (!::mkdtemp(pattern.data()))
+    return std::unexpected(fmt::format("could not prepare the update beside {}: {}", dir.string(), os_error()));
+  const fs::path staged(pattern);
+  struct Cleanup {
+    fs::path p;
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(p, ec);
+    }
+  } cleanup{staged};
+
+  if (auto r = unpack(package, staged); !r) return r;
+  if (auto r = check_shape(staged, target.executable_name); !r) return r;
+  ::chmod(staged.c_str(), dir_stat.st_mode & 07777);
+  if (hooks.before_swap)
+    if (auto r = hooks.before_swap(staged); !r) return r;
+  if (auto r = exchange(staged, dir); !r) return r;
+  // The staged folder now holds the previous installation, which the cleanup removes.
+  log()->info("[Updater] Installed the update into {}", dir.string());
+  return {};
+}
+
 }  // namespace
 
 const Installation& Installation::current() {
@@ -141,6 +200,14 @@ const Installation& Installation::current() {
     return Installation{exe.parent_path(), exe.filename().string()};
   }();
   return here;
+}
+
+bool is_staging_name(std::string_view name, std::string_view installation_name) {
+  const std::string prefix = staging_prefix(installation_name);
+  if (!name.starts_with(prefix) || name.size() != prefix.size() + 6) return false;
+  for (const char c : name.substr(prefix.size()))
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  return true;
 }
 
 std::string refused_entry(std::string_view path, char type, std::string_view link_target) {
@@ -164,32 +231,14 @@ std::string refused_entry(std::string_view path, char type, std::string_view lin
 }
 
 Outcome<void> install_package(const fs::path& package, const Installation& target, const InstallHooks& hooks) {
-  const fs::path dir = target.dir;
-  struct stat dir_stat{};
-  if (dir.empty() || ::stat(dir.c_str(), &dir_stat) != 0 || !S_ISDIR(dir_stat.st_mode))
-    return std::unexpected(fmt::format("the installation folder {} cannot be found", dir.string()));
-  // Beside the installation, so that the swap is a rename within one file system.
-  std::string pattern = (dir.parent_path() / ("." + dir.filename().string() + ".update-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data()))
-    return std::unexpected(fmt::format("could not prepare the update beside {}: {}", dir.string(), os_error()));
-  const fs::path staged(pattern);
-  struct Cleanup {
-    fs::path p;
-    ~Cleanup() {
-      std::error_code ec;
-      fs::remove_all(p, ec);
-    }
-  } cleanup{staged};
-
-  if (auto r = unpack(package, staged); !r) return r;
-  if (auto r = check_shape(staged, target.executable_name); !r) return r;
-  ::chmod(staged.c_str(), dir_stat.st_mode & 07777);
-  if (hooks.before_swap)
-    if (auto r = hooks.before_swap(staged); !r) return r;
-  if (auto r = exchange(staged, dir); !r) return r;
-  // The staged folder now holds the previous installation, which the cleanup removes.
-  log()->info("[Updater] Installed the update into {}", dir.string());
-  return {};
+  // A refusal in every case: the caller answers the page, and the staging folder goes with the unwinding.
+  try {
+    return install_unguarded(package, target, hooks);
+  } catch (const std::exception& e) {
+    return std::unexpected(fmt::format("the update could not be installed: {}", e.what()));
+  } catch (...) {
+    return std::unexpected(std::string("the update could not be installed"));
+  }
 }
 
 std::vector<std::string> current_arguments() {

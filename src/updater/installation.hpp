@@ -31,7 +31,12 @@ struct InstallHooks {
 // links whose target is absolute or climbs, hard links and special files are refused.
 std::string refused_entry(std::string_view path, char type, std::string_view link_target);
 
-// Unpacks the verified package beside the installation and swaps it in.
+// Whether a name beside the installation is one of its staging folders (".sayloom.update-"
+// and the six letters or digits mkdtemp chose).
+bool is_staging_name(std::string_view name, std::string_view installation_name);
+
+// Unpacks the verified package beside the installation and swaps it in, after removing the
+// staging folders that interrupted installations left. Never throws: every failure is a refusal.
 Outcome<void> install_package(const std::filesystem::path& package, const Installation& target,
                               const InstallHooks& hooks = {});
 

@@ -43,7 +43,8 @@ std::string key_id_text(const KeyId& id);
 
 // Incremental check of one message: feed its bytes in order, then finish. The key id is compared
 // first, then the signature over the bytes, then the global signature; finish answers the
-// trusted comment.
+// trusted comment. Neither form keeps the message: "ED" hashes it with BLAKE2b-512, "Ed" feeds
+// it to the SHA-512 of Ed25519's verification as it arrives.
 class Verifier {
 public:
   Verifier(const PublicKey& key, const Signature& sig);
@@ -58,7 +59,6 @@ private:
   struct State;
   PublicKey key_;
   Signature sig_;
-  std::string message_;  // "Ed" signs the bytes themselves, so they are kept
   std::unique_ptr<State> hash_;
 };
 

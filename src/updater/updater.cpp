@@ -38,11 +38,24 @@ Outcome<std::optional<Release>> check_endpoint(const Config& config, const std::
   req.headers.emplace_back("Accept", "application/json");
   req.connect_timeout = config.check_timeout;
   req.total_timeout = config.check_timeout;
-  auto res = net::send(req);
+  // Read as it arrives, so that a compressed answer that unpacks to gigabytes stops at the bound.
+  std::string body;
+  bool too_large = false;
+  auto res = net::send_streaming(
+      req, [](const net::HttpResponse&) { return true; },
+      [&](std::string_view chunk, std::int64_t) {
+        if (chunk.size() > config.max_feed_bytes - body.size()) {
+          too_large = true;
+          return false;
+        }
+        body.append(chunk);
+        return true;
+      });
   if (!res) return std::unexpected(res.error().payload());
   if (res->status == 204) return std::optional<Release>{};
   if (!res->is_success()) return std::unexpected(std::string(kBadStatusText));
-  auto release = read_release(res->body, platform_key());
+  if (too_large) return std::unexpected("the update response is larger than " + size_text(config.max_feed_bytes));
+  auto release = read_release(body, platform_key());
   if (!release) return std::unexpected(release.error());
   return offered(std::move(*release), *running);
 }
@@ -69,6 +82,14 @@ bool write_all(int fd, std::string_view bytes) {
 }
 
 }  // namespace
+
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t KiB = 1024, MiB = KiB * 1024, GiB = MiB * 1024;
+  if (bytes >= GiB && bytes % GiB == 0) return fmt::format("{} GiB", bytes / GiB);
+  if (bytes >= MiB && bytes % MiB == 0) return fmt::format("{} MiB", bytes / MiB);
+  if (bytes >= KiB && bytes % KiB == 0) return fmt::format("{} KiB", bytes / KiB);
+  return fmt::format("{} bytes", bytes);
+}
 
 Outcome<std::optional<Release>> check(const Config& config, const net::Headers& extra_headers) {
   if (config.endpoints.empty()) return std::unexpected(std::string("no update endpoint is configured"));
@@ -117,10 +138,21 @@ Outcome<VerifiedPackage> download(const Config& config, const Release& release, 
       } catch (...) {
       }
     }
+    if (length && *length > config.max_package_bytes) {
+      failure = fmt::format("the update package is larger than {} ({} bytes announced)",
+                            size_text(config.max_package_bytes), *length);
+      return false;
+    }
     if (events.started) events.started(length);
     return true;
   };
+  std::uint64_t received = 0;
   auto on_body = [&](std::string_view chunk, std::int64_t) {
+    if (chunk.size() > config.max_package_bytes - received) {
+      failure = "the update package is larger than " + size_text(config.max_package_bytes);
+      return false;
+    }
+    received += chunk.size();
     if (!write_all(fd, chunk)) {
       failure = fmt::format("could not write the downloaded update: {}", std::strerror(errno));
       return false;
@@ -133,8 +165,11 @@ Outcome<VerifiedPackage> download(const Config& config, const Release& release, 
   auto res = net::send_streaming(req, on_head, on_body);
   const bool flushed = ::fsync(fd) == 0;
   ::close(fd);
+  if (!failure.empty()) {
+    log()->error("[Updater] Refused the download: {}", failure);
+    return std::unexpected(failure);
+  }
   if (!res) return std::unexpected(res.error().payload());
-  if (!failure.empty()) return std::unexpected(failure);
   if (!flushed) return std::unexpected(fmt::format("could not write the downloaded update: {}", std::strerror(errno)));
   if (events.finished) events.finished();
   if (auto ok = check->finish(); !ok) {

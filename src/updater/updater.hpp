@@ -14,6 +14,13 @@
 
 namespace updater {
 
+// Bounds on what a server can make us hold: the feed's decoded body in memory, the package on disk.
+inline constexpr std::uint64_t kMaxFeedBytes = std::uint64_t{1} << 20;     // 1 MiB
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;  // 1 GiB
+
+// "1 MiB", "1 GiB", "1500 bytes".
+std::string size_text(std::uint64_t bytes);
+
 struct Config {
   std::vector<std::string> endpoints;  // templates, tried in order
   std::string public_key;              // Base64 of the minisign public-key file
@@ -22,6 +29,8 @@ struct Config {
   std::string ca_file;                 // empty: the system's trust store (only tests set one)
   std::chrono::milliseconds check_timeout{30000};
   std::chrono::seconds download_stall_timeout{60};
+  std::uint64_t max_feed_bytes = kMaxFeedBytes;        // only tests lower these
+  std::uint64_t max_package_bytes = kMaxPackageBytes;
 };
 
 // The first endpoint that answers decides: none for 204 or a version that is not newer.
@@ -48,7 +57,7 @@ private:
 };
 
 // Downloads the release's package over https and verifies it; nothing of a package that fails
-// the check is kept.
+// the check is kept. A package announced or streamed beyond the bound is refused as it arrives.
 Outcome<VerifiedPackage> download(const Config& config, const Release& release, const DownloadEvents& events);
 
 }  // namespace updater

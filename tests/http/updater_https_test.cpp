@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <mutex>
 
@@ -316,4 +319,187 @@ TEST(UpdaterHttps, FacilityChecksDownloadsThenInstalls) {
   // The installed package is gone; installing it again is refused.
   EXPECT_EQ(call_facility(router, cap, "install", {{"rid", rid}}).answer,
             shell::FacilityAnswer(std::unexpected("the update has not been downloaded")));
+}
+
+namespace {
+
+// This process's peak resident memory so far, in bytes.
+std::uint64_t peak_memory() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<std::uint64_t>(u.ru_maxrss) * 1024;
+}
+
+std::vector<std::string> leftover_downloads(const fs::path& tmpdir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmpdir))
+    if (e.path().filename().string().starts_with("sayloom-update-")) names.push_back(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// Signed packages whose data ends early, through download_and_install as the update bar calls
+// it: each is refused with a text, nothing of it stays on disk, and the facility takes the next
+// update, which installs.
+TEST(UpdaterHttps, FacilityRefusesTruncatedPackagesThenInstallsAGoodOne) {
+  UpdateServer s;
+  TestApp app;
+  TestInstallation inst(app.root());
+  const fs::path tmpdir = s.tmp.path() / "tmpdir";
+  fs::create_directories(tmpdir);
+  ::setenv("TMPDIR", tmpdir.c_str(), 1);
+  auto ctx = std::make_shared<shell::AppContext>(*config::generate_context());
+  const auto conf = s.config();
+  ctx->updater = {conf.endpoints, conf.public_key, conf.ca_file};
+  shell::FacilityRouter router;
+  shell::add_updater_facilities(router, ctx, app.rt(), inst.target());
+
+  const std::string noise = incompressible_text(100 * 1024);  // about 75 KB compressed
+  const json entries = json::array({package_file("sayloom", version_script("new", "0.7.0")),
+                                    package_entry("onnxruntime", "dir"),
+                                    package_file("onnxruntime/" + std::string(150, 'x'), noise, 0644)});
+  struct Row {
+    const char* name;
+    json form;
+    std::string answer;  // the refusal, or empty for an installation
+  };
+  const std::vector<Row> rows = {
+      {"gzip cut inside the deflate stream", {{"cut_gzip", 70000}},
+       "the update package is damaged: truncated gzip input"},
+      {"pax header cut short", {{"format", "pax"}, {"cut_tar", 2100}},  // inside the long name's record
+       "the update package is damaged: the data ends early or is malformed"},
+      {"the whole package", {{"format", "pax"}}, ""},
+  };
+  int n = 0;
+  for (const auto& row : rows) {
+    const std::string file = "package-" + std::to_string(++n) + ".tar.gz";
+    const fs::path pkg = s.tmp.path() / file;
+    ASSERT_TRUE(write_package(pkg, entries, row.form)) << row.name;
+    {
+      std::lock_guard lock(s.mutex);
+      s.files[file] = read_text(pkg);
+    }
+    s.answer(200, json{{"version", "0.7.0"},
+                       {"url", s.server.base_url() + "/pkg/" + file},
+                       {"signature", base64_encode(minisign_sign(s.keys, pkg, "version:0.7.0"))}}
+                      .dump());
+    auto found = call_facility(router, ctx->capability, "check", json::object());
+    ASSERT_TRUE(found.answer) << row.name << ": " << found.answer.error();
+    auto done = call_facility(router, ctx->capability, "download_and_install", {{"rid", (*found.answer)["rid"]}});
+    if (row.answer.empty()) {
+      ASSERT_TRUE(done.answer) << row.name << ": " << done.answer.error();
+      EXPECT_EQ(inst.run_executable(), "new 0.7.0\n") << row.name;
+    } else {
+      EXPECT_EQ(done.answer, shell::FacilityAnswer(std::unexpected(row.answer))) << row.name;
+      EXPECT_EQ(inst.run_executable(), "old 0.6.9\n") << row.name;
+      EXPECT_EQ(inst.runtime_library(), "old runtime") << row.name;
+    }
+    EXPECT_EQ(inst.parent_entries(), std::vector<std::string>{"sayloom"}) << row.name;
+    EXPECT_EQ(leftover_downloads(tmpdir), std::vector<std::string>{}) << row.name;
+  }
+  ::unsetenv("TMPDIR");
+}
+
+// A feed answer that unpacks to far more than the bound is refused after the bound, without the
+// process ever holding it: 128 MiB of blanks sent as a gzip body of about 128 KiB.
+TEST(UpdaterHttps, OversizedFeedAnswerIsRefusedWithinTheBound) {
+  UpdateServer s;
+  constexpr std::uint64_t kUnpacked = std::uint64_t{128} << 20;
+  const fs::path bomb = s.tmp.path() / "feed.gz";
+  ASSERT_EQ(run_program({"sh", "-c",
+                         "{ printf '{\"version\": \"0.7.0\"'; head -c " + std::to_string(kUnpacked) +
+                             " /dev/zero | tr '\\0' ' '; printf '}'; } | gzip -c > " + bomb.string()}),
+            0);
+  const std::string compressed = read_text(bomb);
+  ASSERT_LT(compressed.size(), kUnpacked / 64);
+  s.server.server().Get("/bomb/api/updates/linux-x86_64/0.6.9", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(compressed, "application/octet-stream");
+  });
+  auto config = s.config();
+  config.endpoints = {s.server.base_url() + "/bomb/api/updates/{{target}}-{{arch}}/{{current_version}}"};
+
+  const std::uint64_t before = peak_memory();
+  auto found = updater::check(config, {});
+  const std::uint64_t grown = peak_memory() - before;
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(), "the update response is larger than 1 MiB");
+  EXPECT_LT(grown, kUnpacked / 8) << "peak memory grew by " << grown << " bytes";
+}
+
+// Packages beyond the bound (lowered here) are refused with its text, whether the server
+// announces the length or streams without one, and their temporary file goes; a legacy ("Ed")
+// signature is checked as the bytes arrive, so a 64 MiB package never sits in memory.
+TEST(UpdaterHttps, OversizedPackagesAreRefusedAndLegacySignaturesStream) {
+  UpdateServer s;
+  const fs::path tmpdir = s.tmp.path() / "tmpdir";
+  fs::create_directories(tmpdir);
+  ::setenv("TMPDIR", tmpdir.c_str(), 1);
+  constexpr std::size_t kSize = 64u << 20;
+  const fs::path big = s.tmp.path() / "big.tar.gz";
+  {
+    std::ofstream out(big, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < kSize; i += block.size()) {
+      for (std::size_t k = 0; k < block.size(); ++k) block[k] = static_cast<char>((i / block.size()) * 31 + k * 7);
+      out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+  }
+  // Streamed from the file, so the server side holds no copy either.
+  auto from_file = [big](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+    std::ifstream in(big, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    std::string chunk(std::min<std::size_t>(length, 256 * 1024), '\0');
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    return sink.write(chunk.data(), static_cast<std::size_t>(in.gcount()));
+  };
+  s.server.server().Get("/sized/big.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(kSize, "application/octet-stream", from_file);
+  });
+  s.server.server().Get("/chunked/big.tar.gz", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [from_file](std::size_t offset, httplib::DataSink& sink) {
+      if (offset >= kSize) {
+        sink.done();
+        return true;
+      }
+      return from_file(offset, kSize - offset, sink);
+    });
+  });
+  updater::Release release;
+  release.version = *updater::Version::parse("0.7.0");
+  release.signature = base64_encode(minisign_sign(s.keys, big, "version:0.7.0", true));
+
+  auto bounded = s.config();
+  bounded.max_package_bytes = 4u << 20;
+  struct Row {
+    const char* name;
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"announced length", "/sized/big.tar.gz", "the update package is larger than 4 MiB (67108864 bytes announced)"},
+      {"streamed without a length", "/chunked/big.tar.gz", "the update package is larger than 4 MiB"},
+  };
+  for (const auto& row : rows) {
+    release.url = s.server.base_url() + row.path;
+    Events events;
+    auto pkg = updater::download(bounded, release, events.sink());
+    ASSERT_FALSE(pkg) << row.name;
+    EXPECT_EQ(pkg.error(), row.error) << row.name;
+    EXPECT_LE(events.bytes, bounded.max_package_bytes) << row.name;
+    EXPECT_EQ(leftover_downloads(tmpdir), std::vector<std::string>{}) << row.name;
+  }
+
+  // Within the product's bound: the legacy signature verifies, and memory stays far below the package.
+  release.url = s.server.base_url() + "/chunked/big.tar.gz";
+  Events events;
+  const std::uint64_t before = peak_memory();
+  auto pkg = updater::download(s.config(), release, events.sink());
+  const std::uint64_t grown = peak_memory() - before;
+  ASSERT_TRUE(pkg) << pkg.error();
+  EXPECT_EQ(events.bytes, kSize);
+  EXPECT_EQ(fs::file_size(pkg->file()), kSize);
+  EXPECT_LT(grown, kSize / 4) << "peak memory grew by " << grown << " bytes";
+  ::unsetenv("TMPDIR");
 }

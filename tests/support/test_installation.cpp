@@ -1,5 +1,7 @@
 #include "support/test_installation.hpp"
 
+#include <cstdint>
+
 #include "support/signing_tools.hpp"
 
 namespace testing_support {
@@ -19,9 +21,19 @@ json package_link(const std::string& name, const std::string& target, const char
 }
 json package_entry(const std::string& name, const char* type) { return {{"name", name}, {"type", type}}; }
 
-bool write_package(const fs::path& out, const json& entries) {
+std::string incompressible_text(std::size_t n) {
+  std::string out;
+  std::uint32_t x = 12345;
+  for (std::size_t i = 0; i < n; ++i) {
+    x = x * 1103515245u + 12345u;
+    out += static_cast<char>('#' + (x >> 16) % 57);  // '#' to '['
+  }
+  return out;
+}
+
+bool write_package(const fs::path& out, const json& entries, const json& form) {
   return run_program({"python3", std::string(SAYLOOM_SOURCE_DIR) + "/tests/tools/make_package.py", out.string(),
-                      entries.dump()},
+                      entries.dump(), form.dump()},
                      out.string() + ".log") == 0;
 }
 

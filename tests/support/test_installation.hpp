@@ -21,8 +21,14 @@ nlohmann::json package_file(const std::string& name, const std::string& data, in
 nlohmann::json package_link(const std::string& name, const std::string& target, const char* type = "symlink");
 nlohmann::json package_entry(const std::string& name, const char* type);
 
+// n characters that deflate squeezes little (so a package's compressed stream is long), the
+// same each time; no quote or backslash, so they stay n bytes on the tool's command line.
+std::string incompressible_text(std::size_t n);
+
 // Writes the tarball; false (with the tool's output in the log beside it) when it could not.
-bool write_package(const std::filesystem::path& out, const nlohmann::json& entries);
+// form: {"format": "pax"}, {"cut_tar": n} or {"cut_gzip": n} (see tests/tools/make_package.py).
+bool write_package(const std::filesystem::path& out, const nlohmann::json& entries,
+                   const nlohmann::json& form = nlohmann::json::object());
 
 class TestInstallation {
 public:

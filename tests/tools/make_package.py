@@ -4,7 +4,12 @@
 Each entry: {"name": ..., "type": "file"|"dir"|"symlink"|"hardlink"|"fifo", "data": text,
 "mode": int, "target": link target}. Names are written as given, so a test can make the
 tarballs a hostile feed would send (absolute names, "..", links out of the folder).
+
+An optional third argument, a JSON object, changes the form: "format": "pax" writes pax headers,
+"cut_tar": n keeps the first n bytes of the tar data (then compressed whole), "cut_gzip": n the
+first n bytes of the compressed file: packages whose data ends early.
 """
+import gzip
 import io
 import json
 import sys
@@ -13,7 +18,10 @@ import tarfile
 
 def main() -> None:
     out, spec = sys.argv[1], json.loads(sys.argv[2])
-    with tarfile.open(out, "w:gz", format=tarfile.GNU_FORMAT) as tar:
+    form = json.loads(sys.argv[3]) if len(sys.argv) > 3 else {}
+    tar_format = tarfile.PAX_FORMAT if form.get("format") == "pax" else tarfile.GNU_FORMAT
+    tar_bytes = io.BytesIO()
+    with tarfile.open(fileobj=tar_bytes, mode="w", format=tar_format) as tar:
         for e in spec:
             info = tarfile.TarInfo(e["name"])
             info.mode = e.get("mode", 0o755 if e["type"] == "dir" else 0o644)
@@ -27,6 +35,14 @@ def main() -> None:
                          "fifo": tarfile.FIFOTYPE}[kind]
             info.linkname = e.get("target", "")
             tar.addfile(info)
+    raw = tar_bytes.getvalue()
+    if "cut_tar" in form:
+        raw = raw[: form["cut_tar"]]
+    packed = gzip.compress(raw)
+    if "cut_gzip" in form:
+        packed = packed[: form["cut_gzip"]]
+    with open(out, "wb") as f:
+        f.write(packed)
 
 
 if __name__ == "__main__":

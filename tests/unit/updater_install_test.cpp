@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "support/signing_tools.hpp"
@@ -130,4 +132,78 @@ TEST(UpdaterInstall, FailureBeforeTheSwapKeepsTheOldInstallation) {
   // The same package installs once nothing fails.
   ASSERT_TRUE(updater::install_package(pkg, inst.target));
   EXPECT_EQ(inst.run_executable(), "new 0.7.0\n");
+}
+
+// Packages whose data ends early are refused with a text (libarchive gives none for a pax header
+// cut short), leave the installation as it was and nothing beside it.
+TEST(UpdaterInstall, TruncatedPackagesAreRefusedWithAText) {
+  const std::string noise = incompressible_text(100 * 1024);  // about 75 KB compressed
+  const json entries = json::array({file("sayloom", kNewExe), package_entry("onnxruntime", "dir"),
+                                    file("onnxruntime/" + std::string(150, 'x'), noise, 0644)});
+  struct Row {
+    const char* name;
+    json form;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"gzip cut inside the deflate stream", {{"cut_gzip", 70000}},
+       "the update package is damaged: truncated gzip input"},
+      // The long name needs a pax record: its header block at 1536, its data at 2048.
+      {"pax header cut short", {{"format", "pax"}, {"cut_tar", 2100}},
+       "the update package is damaged: the data ends early or is malformed"},
+      {"pax header block cut short", {{"format", "pax"}, {"cut_tar", 1600}},
+       "the update package is damaged: Truncated tar archive"},
+      {"nothing but the gzip header", {{"cut_gzip", 10}}, "the update package cannot be read: truncated gzip input"},
+  };
+  for (const auto& row : rows) {
+    Installed inst;
+    const fs::path pkg = inst.tmp.path() / "package.tar.gz";
+    ASSERT_TRUE(write_package(pkg, entries, row.form)) << row.name;
+    auto r = updater::install_package(pkg, inst.target);
+    ASSERT_FALSE(r) << row.name;
+    EXPECT_EQ(r.error(), row.error) << row.name;
+    EXPECT_EQ(inst.run_executable(), "old 0.6.9\n") << row.name;
+    EXPECT_EQ(inst.parent_entries(), std::vector<std::string>{"sayloom"}) << row.name;
+  }
+}
+
+TEST(UpdaterInstall, StagingNamesAreRecognisedStrictly) {
+  struct Row {
+    const char* name;
+    bool staging;
+  };
+  const std::vector<Row> rows = {
+      {".sayloom.update-Ab3xY9", true}, {".sayloom.update-000000", true},  {".sayloom.update-Ab3xY", false},
+      {".sayloom.update-Ab3xY90", false}, {".sayloom.update-Ab3x.9", false}, {".sayloom.update-Ab3x/9", false},
+      {"sayloom.update-Ab3xY9", false},  {".other.update-Ab3xY9", false},   {".sayloom.previous", false},
+      {".sayloom.update-", false},       {"sayloom", false},
+  };
+  for (const auto& row : rows) EXPECT_EQ(updater::is_staging_name(row.name, "sayloom"), row.staging) << row.name;
+}
+
+// An installation killed midway leaves its hidden staging folder; the next one removes it, and
+// nothing else beside the installation that merely looks alike.
+TEST(UpdaterInstall, StaleStagingFoldersAreRemovedBeforeInstalling) {
+  Installed inst;
+  const fs::path stale = inst.parent / ".sayloom.update-Ab3xY9";
+  fs::create_directories(stale / "onnxruntime");
+  write_text(stale / "sayloom", kOldExe);
+  write_text(stale / "onnxruntime" / "libonnxruntime.so.1", "half a runtime");
+  // Look-alikes that stay: other names, a file, and a link to a folder outside.
+  const fs::path outside = inst.tmp.path() / "outside";
+  fs::create_directories(outside);
+  write_text(outside / "keep", "kept");
+  fs::create_directories(inst.parent / ".sayloom.update-short");
+  fs::create_directories(inst.parent / ".other.update-Ab3xY9");
+  write_text(inst.parent / ".sayloom.update-File01", "a file");
+  fs::create_directory_symlink(outside, inst.parent / ".sayloom.update-Link01");
+
+  auto r = updater::install_package(inst.package(json::array({file("sayloom", kNewExe)})), inst.target);
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(inst.run_executable(), "new 0.7.0\n");
+  auto entries = inst.parent_entries();
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{".other.update-Ab3xY9", ".sayloom.update-File01",
+                                               ".sayloom.update-Link01", ".sayloom.update-short", "sayloom"}));
+  EXPECT_EQ(read_text(outside / "keep"), "kept");
 }
