@@ -250,6 +250,8 @@ TEST(MinisignVerify, StreamedLegacyCheckAgreesWithLibsodium) {
     for (std::size_t i = 0; i < r.message.size(); i += 7) v.update(std::string_view(r.message).substr(i, 7));
     const auto ours = v.finish();
     EXPECT_EQ(ours.has_value(), sodium) << r.name << (ours ? "" : ": " + ours.error());
-    if (std::string(r.name) == "valid") EXPECT_TRUE(sodium);
+    if (std::string(r.name) == "valid") {
+      EXPECT_TRUE(sodium);
+    }
   }
 }
