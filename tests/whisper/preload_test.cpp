@@ -318,15 +318,14 @@ TEST(WhisperPreload, ASessionSwitchOffReachesEveryReaderUntilTheNextStart) {
   fs::create_directories(restarted.data_dir());
   std::ofstream(restarted.data_dir() / "settings.json") << saved;
   settings::load_settings(restarted.handle());
-  restarted.state().model_path.set(kModel);
+  // A model file whisper.cpp rejects at once: the preload shows its choice without a GPU load.
+  const std::string bogus = bogus_model(restarted);
+  restarted.state().model_path.set(bogus);
   EXPECT_EQ(testing_support::call_command(restarted, "get_use_gpu"), shell::Answer(json(true)));
   ASSERT_TRUE(testing_support::call_command(restarted, "trigger_engine_preload"));
-  ASSERT_TRUE(restarted.events().wait_for("engine-preload-complete", std::chrono::seconds(60)));
+  ASSERT_TRUE(restarted.events().wait_for("engine-preload-complete", std::chrono::seconds(30)));
   restarted.rt().shutdown();
-  EXPECT_TRUE(logs.contains("[Preload] Loading engine from " + kModel + " (use_gpu=true)"));
-  auto engine = restarted.state().whisper_engine.get();
-  ASSERT_NE(engine, nullptr);
-  EXPECT_TRUE(engine->use_gpu);
+  EXPECT_TRUE(logs.contains("[Preload] Loading engine from " + bogus + " (use_gpu=true)"));
 }
 
 }  // namespace
