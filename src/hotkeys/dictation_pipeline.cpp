@@ -28,6 +28,10 @@ std::optional<double> elapsed_secs(std::optional<Clock::time_point> t) {
   return std::chrono::duration<double>(Clock::now() - *t).count();
 }
 
+bool is_capture_stall(double press_s, double audio_s) {
+  return press_s > kStallPressFloor && audio_s < kStallAudioCeiling && press_s > 2 * audio_s;
+}
+
 float rms_of(const std::vector<float>& samples) {
   if (samples.empty()) return 0.0f;
   double sum = 0;
@@ -99,8 +103,7 @@ Result<void> dictation_pipeline(const shell::AppHandle& app, const std::string& 
   run.audio_rms = rms_of(run.audio);
 
   if (auto press = elapsed_secs(app.state().hotkey_pressed_at.take())) {
-    run.capture_stalled =
-        *press > kStallPressFloor && run.audio_duration_s < kStallAudioCeiling && *press > 2 * run.audio_duration_s;
+    run.capture_stalled = is_capture_stall(*press, run.audio_duration_s);
     if (run.capture_stalled) {
       app.emit("dictation-capture-stalled", {{"audio_seconds", run.audio_duration_s}, {"press_seconds", *press}});
       log()->info("[Pipeline] Capture stall detected: press={:.2f}s, audio={:.2f}s", *press, run.audio_duration_s);

@@ -106,7 +106,7 @@ Result<TestTranscriptionResult> run_test_transcription(const shell::AppHandle& a
   } else {
     if (!model_path) return fail(AppError::model_not_loaded());
     job = app.runtime->spawn_blocking(
-        [path = *model_path, gpu = s.use_gpu, samples = std::move(*audio), language = s.language]() mutable {
+        [path = *model_path, gpu = st.whisper_gpu_now(s), samples = std::move(*audio), language = s.language]() mutable {
           return mic_test_transcribe_blocking(std::move(path), gpu, std::move(samples), std::move(language));
         });
   }

@@ -64,6 +64,9 @@ Result<void> transcribe_step(PipelineRun& run);
 // Steps 4b to 7 and the completion; cannot fail the run.
 void finish_run(PipelineRun& run);
 
+// A press held much longer than the audio it produced: the capture stalled. Seconds both.
+bool is_capture_stall(double press_s, double audio_s);
+
 // Root mean square: squares summed in double, divided by the count; 0 for no samples.
 float rms_of(const std::vector<float>& samples);
 

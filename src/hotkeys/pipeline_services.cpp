@@ -1,5 +1,4 @@
-// The real services a dictation run uses. Pieces that are not part of this build yet answer with
-// a plain error rather than a fake success.
+// The real services a dictation run uses.
 #include "hotkeys/pipeline_services.hpp"
 
 #include <mutex>

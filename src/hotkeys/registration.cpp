@@ -1,5 +1,7 @@
 #include "hotkeys/registration.hpp"
 
+#include <map>
+
 #include <fmt/format.h>
 
 #include "logging/logger.hpp"
@@ -46,21 +48,25 @@ Result<void> setup_global_hotkeys(const shell::AppHandle& app) {
 
 void register_mode_hotkeys(const shell::AppHandle& app) {
   auto facility = platform::global_shortcuts();
-  app.state().registered_mode_hotkeys.set({});
   const auto entries = app.state().settings.with([](const settings::AppSettings& s) { return s.mode_hotkeys; });
-  for (const auto& [mode_id, text] : entries) {
-    auto parsed = platform::parse_hotkey(text);
-    if (!parsed) {
-      log()->error("Skipping invalid mode hotkey {} for mode {}: {}", text, mode_id, parsed.error().debug());
-      continue;
+  // The map stays locked for the whole rebuild, so a press looking up its shortcut meanwhile waits
+  // and then sees the complete new map, never a partly built one.
+  app.state().registered_mode_hotkeys.with([&](std::map<std::uint32_t, std::string>& map) {
+    map.clear();
+    for (const auto& [mode_id, text] : entries) {
+      auto parsed = platform::parse_hotkey(text);
+      if (!parsed) {
+        log()->error("Skipping invalid mode hotkey {} for mode {}: {}", text, mode_id, parsed.error().debug());
+        continue;
+      }
+      if (auto r = facility->register_shortcut(*parsed); !r) {
+        log()->error("Failed to register mode hotkey {} for mode {} (already in use?): {}", text, mode_id, r.error());
+        continue;
+      }
+      map[parsed->id()] = mode_id;
+      log()->info("Mode hotkey {} -> {} registered", text, mode_id);
     }
-    if (auto r = facility->register_shortcut(*parsed); !r) {
-      log()->error("Failed to register mode hotkey {} for mode {} (already in use?): {}", text, mode_id, r.error());
-      continue;
-    }
-    app.state().registered_mode_hotkeys.with([&](auto& m) { m[parsed->id()] = mode_id; });
-    log()->info("Mode hotkey {} -> {} registered", text, mode_id);
-  }
+  });
 }
 
 }  // namespace hotkeys

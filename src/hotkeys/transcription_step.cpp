@@ -139,11 +139,9 @@ WhisperEnginePtr take_whisper_engine(PipelineRun& run, std::uint64_t& generation
 Result<void> transcribe_whisper(PipelineRun& run) {
   auto& st = run.app.state();
   const auto model_path_setting = st.model_path.get();
-  WhisperSettings ws = st.settings.with([](const settings::AppSettings& s) {
-    return WhisperSettings{s.use_gpu, s.vocabulary, s.language, s.selected_model};
+  WhisperSettings ws = st.settings.with([&st](const settings::AppSettings& s) {
+    return WhisperSettings{st.whisper_gpu_now(s), s.vocabulary, s.language, s.selected_model};
   });
-  // Repeated empty GPU results switched the GPU off for this process only.
-  if (st.gpu_disabled_this_session.load()) ws.use_gpu = false;
 
   auto model_path = require_model_path(model_path_setting);
   if (!model_path) return fail(model_path.error());

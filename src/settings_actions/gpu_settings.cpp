@@ -5,9 +5,8 @@
 
 namespace settings {
 
-bool get_use_gpu(const shell::AppHandle& app) {
-  return app.state().settings.with([](const AppSettings& s) { return s.use_gpu; });
-}
+// What is in effect, so the pages show the GPU as off while this process has switched it off.
+bool get_use_gpu(const shell::AppHandle& app) { return app.state().whisper_gpu_now(); }
 
 bool get_parakeet_use_gpu(const shell::AppHandle& app) {
   return app.state().settings.with([](const AppSettings& s) { return s.parakeet_use_gpu; });
@@ -16,6 +15,8 @@ bool get_parakeet_use_gpu(const shell::AppHandle& app) {
 Result<void> set_use_gpu(const shell::AppHandle& app, bool enabled) {
   auto& st = app.state();
   st.settings.with([&](AppSettings& s) { s.use_gpu = enabled; });
+  // The user's own choice ends a switch-off for this process.
+  st.gpu_disabled_this_session.store(false);
   // Generation first, then the slot: an engine put back after this is recognised as stale.
   st.engine_generation.fetch_add(1);
   st.whisper_engine.take();

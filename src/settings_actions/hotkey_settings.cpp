@@ -25,17 +25,20 @@ Result<void> set_hotkey(const shell::AppHandle& app, const std::string& hotkey) 
   auto next = parse_hotkey(hotkey);
   if (!next) return fail(AppError::hotkey(fmt::format("Invalid hotkey '{}': {}", hotkey, next.error().debug())));
   const std::string old_text = get_hotkey(app);
+  // A stored text that no longer parses was never registered (start-up reported it as failed):
+  // there is nothing to release or put back, and the new combination replaces it.
   auto old = parse_hotkey(old_text);
-  if (!old) return fail(AppError::hotkey(fmt::format("Invalid old hotkey '{}': {}", old_text, old.error().debug())));
 
-  if (auto r = facility->unregister_shortcut(*old); !r)
-    settings_log()->warn("[Settings] Could not unregister old hotkey '{}': {} (continuing anyway)", old_text, r.error());
+  if (old) {
+    if (auto r = facility->unregister_shortcut(*old); !r)
+      settings_log()->warn("[Settings] Could not unregister old hotkey '{}': {} (continuing anyway)", old_text, r.error());
+  }
 
   if (auto r = facility->register_shortcut(*next); !r) {
     std::string suffix;
     // Without a start-up failure the old combination was ours until just now: put it back, and
     // only claim so when that really worked.
-    if (!app.state().hotkey_failure.get()) {
+    if (old && !app.state().hotkey_failure.get()) {
       if (facility->register_shortcut(*old)) suffix = ". Old hotkey restored.";
       else suffix = ". The old hotkey could not be restored.";
     }

@@ -79,6 +79,12 @@ public:
 
   void set_recording_status(RecordingStatus s) { recording_status.set(s); }
   RecordingStatus get_recording_status() const { return recording_status.get(); }
+  // Whether Whisper uses the GPU now: the stored choice, unless this process switched it off. Every
+  // reader asks here, so a switch-off reaches the preload, the microphone test and the pages too.
+  bool whisper_gpu_now(const settings::AppSettings& s) const { return s.use_gpu && !gpu_disabled_this_session.load(); }
+  bool whisper_gpu_now() const {
+    return settings.with([this](const settings::AppSettings& s) { return whisper_gpu_now(s); });
+  }
   // A copy of the settings, taken under their lock.
   settings::AppSettings settings_copy() const { return settings.get(); }
 };

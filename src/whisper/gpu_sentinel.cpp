@@ -57,9 +57,9 @@ void clear_gpu_sentinel() {
   log()->debug("[GPU Sentinel] Sentinel cleared");
 }
 
-GpuStatus gpu_status(const state::AppState& st) {
-  return st.whisper_engine.with([](const std::shared_ptr<WhisperEngine>& e) {
-    if (!e) return GpuStatus{};
+std::optional<GpuStatus> gpu_status(const state::AppState& st) {
+  return st.whisper_engine.with([](const std::shared_ptr<WhisperEngine>& e) -> std::optional<GpuStatus> {
+    if (!e) return std::nullopt;
     return GpuStatus{e->use_gpu, e->backend, e->flash_attn};
   });
 }

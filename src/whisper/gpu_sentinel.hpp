@@ -20,14 +20,14 @@ void write_gpu_sentinel();
 // Removes the file when it exists. Failures are only logged.
 void clear_gpu_sentinel();
 
-// The cached engine's GPU state as the pages see it.
+// The cached engine's GPU state as the pages see it; none while no engine is cached.
 struct GpuStatus {
   bool gpu_enabled = false;
   std::optional<std::string> backend;
   bool flash_attn = false;
   bool operator==(const GpuStatus&) const = default;
 };
-GpuStatus gpu_status(const state::AppState& st);
+std::optional<GpuStatus> gpu_status(const state::AppState& st);
 void to_json(nlohmann::json& j, const GpuStatus& s);
 
 }  // namespace whisper::engine

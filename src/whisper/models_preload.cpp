@@ -20,7 +20,7 @@ void preload_engine(const shell::AppHandle& app) {
   // the noting would otherwise leave an engine for the old model looking current.
   const std::uint64_t generation = st.engine_generation.load();
   const std::optional<std::string> path = st.model_path.get();
-  const bool use_gpu = st.settings.with([](const settings::AppSettings& s) { return s.use_gpu; });
+  const bool use_gpu = st.whisper_gpu_now();
   if (!path) {
     log()->info("[Preload] No model loaded, skipping engine preload");
     app.emit("engine-preload-complete", kSkipped);

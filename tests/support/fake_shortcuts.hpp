@@ -1,6 +1,7 @@
 #pragma once
 // A global-shortcut facility without a desktop: combinations in `held_elsewhere` belong to another
 // program; `taken_when_released` are grabbed by another program the moment we let them go.
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,11 +17,13 @@ public:
   std::set<std::uint32_t> taken_when_released;
   std::set<std::uint32_t> ours;
   std::vector<std::string> calls;  // "register Ctrl+Alt+1", "unregister …"
+  std::function<void(const platform::Shortcut&)> on_register;  // runs inside each registration
 
   Result<void> install(platform::ShortcutHandler) override { return {}; }
   std::expected<void, std::string> register_shortcut(const platform::Shortcut& s) override {
     calls.push_back("register " + s.canonical_text());
-    if (held_elsewhere.count(s.id())) return std::unexpected(s.canonical_text() + " is already held by another program");
+    if (on_register) on_register(s);
+    if (held_elsewhere.count(s.id())) return std::unexpected("HotKey already registered: " + s.canonical_text());
     ours.insert(s.id());
     return {};
   }

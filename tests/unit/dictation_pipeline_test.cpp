@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 
 #include "hotkeys/gpu_fallback.hpp"
 #include "hotkeys/pipeline_run.hpp"
 #include "hotkeys/word_count.hpp"
+#include "settings/settings_file.hpp"
+#include "settings_actions/gpu_settings.hpp"
+#include "support/log_capture.hpp"
 #include "support/stand_in_engine.hpp"
 #include "support/test_app.hpp"
 
@@ -225,9 +229,16 @@ TEST(DictationPipeline, ThirdSuspiciousGpuResultSwitchesToCpuForThisSessionOnly)
   EXPECT_TRUE(s.app.state().gpu_disabled_this_session.load());
   // The saved choice is untouched, so an unrelated settings save cannot make it permanent.
   EXPECT_TRUE(s.app.state().settings_copy().use_gpu);
+  EXPECT_FALSE(settings::get_use_gpu(s.app.handle())) << "the pages see what is in effect";
   s.jobs->whisper_script.push_back([](const WhisperJob&) { return text("next"); });
   ASSERT_TRUE(s.run());
   EXPECT_FALSE(s.jobs->whisper_calls.back().use_gpu);
+  // The user's own choice ends the switch-off.
+  ASSERT_TRUE(settings::set_use_gpu(s.app.handle(), true));
+  EXPECT_TRUE(settings::get_use_gpu(s.app.handle()));
+  s.jobs->whisper_script.push_back([](const WhisperJob&) { return text("on the gpu again"); });
+  ASSERT_TRUE(s.run());
+  EXPECT_TRUE(s.jobs->whisper_calls.back().use_gpu);
 }
 
 TEST(DictationPipeline, EnglishOnlyModelRefusesAnotherLanguageWithoutAMultilingualModel) {
@@ -240,6 +251,95 @@ TEST(DictationPipeline, EnglishOnlyModelRefusesAnotherLanguageWithoutAMultilingu
             "Speech language is set to 'de', but the active model (Tiny English) only supports English. Download a "
             "multilingual model in Settings → Models to dictate in de.");
   EXPECT_TRUE(s.jobs->whisper_calls.empty());
+}
+
+TEST(DictationPipeline, AGpuPanicFollowedByACpuFailureEndsWithOneError) {
+  for (bool cpu_panics : {false, true}) {
+    SCOPED_TRACE(cpu_panics ? "the CPU retry panics too" : "the CPU retry returns an error");
+    PipelineScene s;
+    testing_support::LogCapture logs;
+    s.jobs->whisper_script.push_back([](const WhisperJob&) { return WhisperOutcome(CaughtPanic{"device lost"}); });
+    s.jobs->cpu_script.push_back([cpu_panics] {
+      return cpu_panics ? WhisperOutcome(CaughtPanic{"cpu boom"}) : WhisperOutcome(AppError::whisper("cpu failed"));
+    });
+    auto r = s.run();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "Whisper error: Panic: device lost");
+    EXPECT_EQ(s.events(), (std::vector<std::string>{"transcribing", "pipeline-error"}));
+    EXPECT_EQ(s.app.events().named("pipeline-error").at(0).payload, "Transcription crashed (GPU and CPU): device lost");
+    EXPECT_EQ(s.app.state().get_recording_status(), state::RecordingStatus::Idle);
+    EXPECT_EQ(s.jobs->cpu_calls, 1);
+    EXPECT_TRUE(s.delivered.empty());
+    EXPECT_EQ(s.crash_reports, 1) << "the retry's own failure is not reported";
+    EXPECT_TRUE(logs.has("sayloom_lib::hotkeys", spdlog::level::err, "[Pipeline] CPU fallback also failed"));
+    // The GPU stays off, also after a restart.
+    EXPECT_FALSE(s.app.state().settings_copy().use_gpu);
+    auto saved = settings::read_settings_file(s.app.data_dir() / "settings.json");
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->use_gpu);
+  }
+}
+
+TEST(DictationPipeline, AGoodGpuResultResetsTheCountersAndSavesOnlyACrashCount) {
+  for (std::uint32_t crashes : {2u, 0u}) {
+    SCOPED_TRACE(crashes);
+    PipelineScene s;
+    s.app.state().settings.with([crashes](settings::AppSettings& x) { x.gpu_crash_count = crashes; });
+    s.app.state().suspicious_gpu_count.set(2);
+    s.jobs->whisper_script.push_back([](const WhisperJob&) { return text("words"); });
+    ASSERT_TRUE(s.run());
+    EXPECT_TRUE(s.jobs->whisper_calls.at(0).use_gpu);
+    EXPECT_EQ(s.app.state().suspicious_gpu_count.get(), 0u);
+    EXPECT_EQ(s.app.state().settings_copy().gpu_crash_count, 0u);
+    const auto file = s.app.data_dir() / "settings.json";
+    if (crashes == 0) {
+      EXPECT_FALSE(std::filesystem::exists(file)) << "nothing to reset, nothing saved";
+    } else {
+      auto saved = settings::read_settings_file(file);
+      ASSERT_TRUE(saved);
+      EXPECT_EQ(saved->gpu_crash_count, 0u);
+    }
+  }
+}
+
+TEST(CaptureStall, Table) {
+  EXPECT_TRUE(is_capture_stall(6.0, 2.5));
+  EXPECT_FALSE(is_capture_stall(4.0, 2.5));   // not more than twice the audio
+  EXPECT_FALSE(is_capture_stall(11.0, 5.0));  // audio not below 5 s
+  EXPECT_FALSE(is_capture_stall(2.0, 0.5));   // press not above 2 s
+  EXPECT_TRUE(is_capture_stall(2.1, 0.5));
+}
+
+// A press held far longer than the audio it gave: the pages hear of the stall, and the empty
+// result that follows is not reported a second time as an empty dictation.
+TEST(DictationPipeline, AStalledCaptureIsReportedAndHoldsBackTheEmptyResult) {
+  for (bool pressed_long : {true, false}) {
+    SCOPED_TRACE(pressed_long ? "held 6 s for 2.5 s of audio" : "no stored press time");
+    PipelineScene s;
+    testing_support::LogCapture logs;
+    s.captured.assign(40000, 0.1f);  // 2.5 s at 16 kHz
+    s.app.state().settings.with([](settings::AppSettings& x) { x.use_gpu = false; });
+    if (pressed_long) s.app.state().hotkey_pressed_at.set(Clock::now() - std::chrono::seconds(6));
+    s.jobs->whisper_script.push_back([](const WhisperJob&) { return text(""); });
+    ASSERT_TRUE(s.run());
+    EXPECT_FALSE(s.app.state().hotkey_pressed_at.get()) << "the press time is used up";
+    const auto stalled = s.app.events().named("dictation-capture-stalled");
+    if (pressed_long) {
+      ASSERT_EQ(stalled.size(), 1u);
+      EXPECT_EQ(s.events().front(), "dictation-capture-stalled");
+      EXPECT_EQ(stalled[0].payload.size(), 2u);
+      EXPECT_EQ(stalled[0].payload.at("audio_seconds"), 2.5);
+      const double press = stalled[0].payload.at("press_seconds");
+      EXPECT_GE(press, 6.0);
+      EXPECT_LT(press, 60.0);
+      EXPECT_TRUE(logs.has("sayloom_lib::hotkeys", spdlog::level::info, "[Pipeline] Capture stall detected: press="));
+      EXPECT_TRUE(logs.has("sayloom_lib::hotkeys", spdlog::level::info, "s, audio=2.50s"));
+      EXPECT_TRUE(s.app.events().named("dictation-empty-result").empty());
+    } else {
+      EXPECT_TRUE(stalled.empty());
+      EXPECT_EQ(s.app.events().named("dictation-empty-result").size(), 1u);
+    }
+  }
 }
 
 TEST(SuspiciousGpuResult, Table) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 
 #include "hotkeys/registration.hpp"
 #include "settings_actions/hotkey_settings.hpp"
@@ -44,21 +45,40 @@ TEST_F(HotkeySettings, SetHotkeyMovesTheRegistrationAndSaves) {
   EXPECT_EQ(keys->calls, (std::vector<std::string>{"unregister Alt+F10", "register Alt+F10"}));
 }
 
-TEST_F(HotkeySettings, UnparsableTextsChangeNothing) {
+TEST_F(HotkeySettings, AnUnparsableNewTextChangesNothing) {
   auto r = settings::set_hotkey(app.handle(), "Ctrl+Banana");
   EXPECT_EQ(r.error().display(), "Hotkey error: Invalid hotkey 'Ctrl+Banana': UnsupportedKey(\"Banana\")");
   EXPECT_TRUE(ours("Ctrl+Shift+Space"));
+  EXPECT_EQ(settings::get_hotkey(app.handle()), "Ctrl+Shift+Space");
+}
+
+// A stored hotkey that no longer parses was never registered: it is neither released nor put
+// back, and a working combination replaces it.
+TEST_F(HotkeySettings, AnUnparsableStoredHotkeyIsReplacedWithoutReleaseOrRestore) {
+  keys->ours.clear();
   app.state().settings.with([](auto& s) { s.hotkey = "Ctrl+"; });
-  r = settings::set_hotkey(app.handle(), "Alt+F10");
-  EXPECT_EQ(r.error().display(), "Hotkey error: Invalid old hotkey 'Ctrl+': EmptyToken(\"Ctrl+\")");
-  EXPECT_FALSE(ours("Alt+F10"));
+  app.state().hotkey_failure.set("Ctrl+");
+  keys->held_elsewhere.insert(id_of("Alt+F10"));
+  auto r = settings::set_hotkey(app.handle(), "Alt+F10");
+  EXPECT_EQ(r.error().display(), "Hotkey error: Failed to register 'Alt+F10': HotKey already registered: Alt+F10");
+  EXPECT_EQ(keys->calls, (std::vector<std::string>{"register Alt+F10"}));
+  EXPECT_EQ(settings::get_hotkey(app.handle()), "Ctrl+");
+
+  keys->calls.clear();
+  LogCapture logs;
+  ASSERT_TRUE(settings::set_hotkey(app.handle(), "Alt+F11").has_value());
+  EXPECT_EQ(keys->calls, (std::vector<std::string>{"register Alt+F11"}));
+  EXPECT_TRUE(ours("Alt+F11"));
+  EXPECT_EQ(settings::get_hotkey(app.handle()), "Alt+F11");
+  EXPECT_FALSE(settings::get_hotkey_failure(app.handle()).has_value());
+  EXPECT_TRUE(logs.has("sayloom_lib::settings", spdlog::level::info, "[Settings] Hotkey changed from 'Ctrl+' to 'Alt+F11'"));
 }
 
 TEST_F(HotkeySettings, AHeldCombinationRestoresTheOldHotkeyOnlyWhenThatWorks) {
   keys->held_elsewhere.insert(id_of("Alt+F10"));
   auto r = settings::set_hotkey(app.handle(), "Alt+F10");
   EXPECT_EQ(r.error().display(),
-            "Hotkey error: Failed to register 'Alt+F10': Alt+F10 is already held by another program. Old hotkey restored.");
+            "Hotkey error: Failed to register 'Alt+F10': HotKey already registered: Alt+F10. Old hotkey restored.");
   EXPECT_TRUE(ours("Ctrl+Shift+Space"));
   EXPECT_EQ(settings::get_hotkey(app.handle()), "Ctrl+Shift+Space");
 
@@ -66,7 +86,7 @@ TEST_F(HotkeySettings, AHeldCombinationRestoresTheOldHotkeyOnlyWhenThatWorks) {
   keys->taken_when_released.insert(id_of("Ctrl+Shift+Space"));
   r = settings::set_hotkey(app.handle(), "Alt+F10");
   EXPECT_EQ(r.error().display(),
-            "Hotkey error: Failed to register 'Alt+F10': Alt+F10 is already held by another program. The old hotkey "
+            "Hotkey error: Failed to register 'Alt+F10': HotKey already registered: Alt+F10. The old hotkey "
             "could not be restored.");
   EXPECT_FALSE(ours("Ctrl+Shift+Space"));
 }
@@ -76,7 +96,7 @@ TEST_F(HotkeySettings, AfterAStartupFailureNothingIsRestoredAndRecoveryIsReporte
   app.state().hotkey_failure.set("Ctrl+Shift+Space");
   keys->held_elsewhere.insert(id_of("Alt+F10"));
   auto r = settings::set_hotkey(app.handle(), "Alt+F10");
-  EXPECT_EQ(r.error().display(), "Hotkey error: Failed to register 'Alt+F10': Alt+F10 is already held by another program");
+  EXPECT_EQ(r.error().display(), "Hotkey error: Failed to register 'Alt+F10': HotKey already registered: Alt+F10");
   EXPECT_TRUE(keys->ours.empty());
   EXPECT_EQ(settings::get_hotkey_failure(app.handle()), "Ctrl+Shift+Space");
 
@@ -135,7 +155,7 @@ TEST_F(HotkeySettings, AHeldModeCombinationRollsBackAndSaysSoOnlyWhenItDid) {
 
   auto r = settings::set_mode_hotkey(app.handle(), "email", "Ctrl+Alt+X");
   EXPECT_EQ(r.error().display(),
-            "Hotkey error: Failed to register 'Ctrl+Alt+X': Ctrl+Alt+X is already held by another program. Previous "
+            "Hotkey error: Failed to register 'Ctrl+Alt+X': HotKey already registered: Ctrl+Alt+X. Previous "
             "binding restored.");
   EXPECT_TRUE(ours("Ctrl+Alt+E"));
   EXPECT_EQ(app.state().registered_mode_hotkeys.get(), (std::map<std::uint32_t, std::string>{{id_of("Ctrl+Alt+E"), "email"}}));
@@ -145,7 +165,7 @@ TEST_F(HotkeySettings, AHeldModeCombinationRollsBackAndSaysSoOnlyWhenItDid) {
   keys->taken_when_released.insert(id_of("Ctrl+Alt+E"));
   r = settings::set_mode_hotkey(app.handle(), "email", "Ctrl+Alt+X");
   EXPECT_EQ(r.error().display(),
-            "Hotkey error: Failed to register 'Ctrl+Alt+X': Ctrl+Alt+X is already held by another program");
+            "Hotkey error: Failed to register 'Ctrl+Alt+X': HotKey already registered: Ctrl+Alt+X");
   EXPECT_TRUE(app.state().registered_mode_hotkeys.get().empty());
   EXPECT_EQ(settings::get_mode_hotkeys(app.handle()).at("email"), "Ctrl+Alt+E") << "settings unchanged";
 }
@@ -173,9 +193,26 @@ TEST_F(HotkeySettings, ModeHotkeysThatCannotBeRegisteredAreLoggedAsErrors) {
       << logs.dump();
   EXPECT_TRUE(logs.has("sayloom_lib::hotkeys", spdlog::level::err,
                        "Failed to register mode hotkey Alt+F11 for mode custom-b (already in use?): "
-                       "Alt+F11 is already held by another program"))
+                       "HotKey already registered: Alt+F11"))
       << logs.dump();
   EXPECT_TRUE(logs.has("sayloom_lib::hotkeys", spdlog::level::info, "Mode hotkey Alt+F12 -> custom-c registered"));
   EXPECT_EQ(app.state().registered_mode_hotkeys.with([](const auto& m) { return m.size(); }), 1u);
+}
+
+// A press looking up its shortcut while the mode hotkeys are registered again waits for the whole
+// new map instead of seeing it half built.
+TEST_F(HotkeySettings, APressDuringTheRebuildSeesTheCompleteMap) {
+  app.state().settings.with([](auto& s) { s.mode_hotkeys = {{"custom-a", "Alt+F5"}, {"custom-b", "Alt+F6"}}; });
+  app.state().registered_mode_hotkeys.set({{id_of("Alt+F5"), "custom-a"}, {id_of("Alt+F6"), "custom-b"}});
+  std::future<std::map<std::uint32_t, std::string>> seen;
+  keys->on_register = [&](const platform::Shortcut& s) {
+    if (s.id() != id_of("Alt+F6")) return;
+    seen = std::async(std::launch::async, [&] { return app.state().registered_mode_hotkeys.get(); });
+    // Long enough for an unguarded read to finish; a guarded one waits for the rebuild.
+    (void)seen.wait_for(std::chrono::milliseconds(300));
+  };
+  hotkeys::register_mode_hotkeys(app.handle());
+  ASSERT_TRUE(seen.valid());
+  EXPECT_EQ(seen.get(), (std::map<std::uint32_t, std::string>{{id_of("Alt+F5"), "custom-a"}, {id_of("Alt+F6"), "custom-b"}}));
 }
 }  // namespace

@@ -547,7 +547,7 @@ TEST(GpuSentinel, StatusOfTheCachedEngine) {
     std::string json;
   };
   const Case cases[] = {
-      {nullptr, R"({"backend":null,"flash_attn":false,"gpu_enabled":false})"},
+      {nullptr, "null"},
       {cpu_stand_in(), R"({"backend":"CPU","flash_attn":false,"gpu_enabled":false})"},
       {std::make_shared<whisper::engine::WhisperEngine>("Vulkan", true, nullptr),
        R"({"backend":"Vulkan","flash_attn":false,"gpu_enabled":true})"},

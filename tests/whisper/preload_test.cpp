@@ -5,8 +5,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
+#include "hotkeys/pipeline_services.hpp"
+#include "settings_store/settings_store.hpp"
 #include "support/command_call.hpp"
 #include "support/test_app.hpp"
 #include "whisper/gpu_sentinel.hpp"
@@ -263,6 +266,66 @@ TEST(WhisperPreload, SentinelSurroundsGpuWorkOnly) {
     EXPECT_TRUE(logs.contains(std::string("[Preload] Loading engine from ") + path + " (use_gpu=" +
                               (c.gpu ? "true" : "false") + ")"));
   }
+}
+
+// After repeated empty GPU results this process runs Whisper on the CPU: the preload the pages start
+// once the cache was emptied, the microphone test and the GPU setting the pages read all follow it,
+// while the stored choice stays on, so the next start uses the GPU again.
+TEST(WhisperPreload, ASessionSwitchOffReachesEveryReaderUntilTheNextStart) {
+  std::string saved;
+  {
+    TestApp app;
+    LogCapture logs;
+    auto& st = app.state();
+    st.model_path.set(kModel);
+    ASSERT_TRUE(st.settings_copy().use_gpu);
+    st.gpu_disabled_this_session.store(true);  // what the third suspicious GPU result leaves
+
+    EXPECT_EQ(testing_support::call_command(app, "get_use_gpu"), shell::Answer(json(false)));
+    ASSERT_TRUE(testing_support::call_command(app, "trigger_engine_preload"));
+    ASSERT_TRUE(app.events().wait_for("engine-preload-complete", std::chrono::seconds(30)));
+    auto engine = st.whisper_engine.get();
+    ASSERT_NE(engine, nullptr);
+    EXPECT_FALSE(engine->use_gpu);
+    EXPECT_EQ(engine->backend, "CPU");
+    EXPECT_EQ(testing_support::call_command(app, "get_gpu_status"),
+              shell::Answer(json{{"gpu_enabled", false}, {"backend", "CPU"}, {"flash_attn", false}}));
+    EXPECT_TRUE(logs.contains("[Preload] Loading engine from " + kModel + " (use_gpu=false)"));
+
+    // The microphone test loads its own engine, on the CPU as well.
+    auto services = hotkeys::default_pipeline_services();
+    services.stop_recording = [](const shell::AppHandle&) -> Result<std::vector<float>> {
+      return std::vector<float>(16000, 0.0f);
+    };
+    hotkeys::set_pipeline_services(services);
+    st.sample_rate.set(16000);
+    auto mic = testing_support::call_command(app, "run_test_transcription", json::object(), std::chrono::seconds(60));
+    hotkeys::set_pipeline_services(hotkeys::default_pipeline_services());
+    ASSERT_TRUE(mic) << mic.error();
+    EXPECT_TRUE(logs.contains("Loading whisper model from: " + kModel + " (use_gpu=false)"));
+    EXPECT_FALSE(logs.contains("(use_gpu=true)"));
+    EXPECT_FALSE(logs.contains("[GPU Sentinel]"));
+
+    // A later save keeps the stored choice.
+    ASSERT_TRUE(testing_support::call_command(app, "set_language", {{"language", "en"}}));
+    app.rt().shutdown();
+    std::ifstream in(app.data_dir() / "settings.json");
+    saved.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(saved.empty());
+  TestApp restarted;
+  LogCapture logs;
+  fs::create_directories(restarted.data_dir());
+  std::ofstream(restarted.data_dir() / "settings.json") << saved;
+  settings::load_settings(restarted.handle());
+  // A model file whisper.cpp rejects at once: the preload shows its choice without a GPU load.
+  const std::string bogus = bogus_model(restarted);
+  restarted.state().model_path.set(bogus);
+  EXPECT_EQ(testing_support::call_command(restarted, "get_use_gpu"), shell::Answer(json(true)));
+  ASSERT_TRUE(testing_support::call_command(restarted, "trigger_engine_preload"));
+  ASSERT_TRUE(restarted.events().wait_for("engine-preload-complete", std::chrono::seconds(30)));
+  restarted.rt().shutdown();
+  EXPECT_TRUE(logs.contains("[Preload] Loading engine from " + bogus + " (use_gpu=true)"));
 }
 
 }  // namespace

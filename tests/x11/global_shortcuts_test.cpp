@@ -2,13 +2,17 @@
 // program played by a second X client connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "cloud/backend_url.hpp"
 #include "hotkeys/registration.hpp"
+#include "support/command_call.hpp"
+#include "support/local_server.hpp"
 #include "settings_actions/hotkey_settings.hpp"
 #include "platform/global_shortcuts.hpp"
 #include "support/services.hpp"
@@ -127,7 +131,7 @@ TEST_F(GlobalShortcutsX11, ACombinationHeldByAnotherProgramIsRefused) {
   OtherClient other(XK_space, ControlMask | ShiftMask);
   auto r = facility->register_shortcut(parse("Ctrl+Shift+Space"));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error(), "Ctrl+Shift+Space is already held by another program");
+  EXPECT_EQ(r.error(), "HotKey already registered: Ctrl+Shift+Space");
   EXPECT_FALSE(facility->is_registered(parse("Ctrl+Shift+Space")));
   // The failed attempt left nothing behind: a free combination still registers and fires.
   ASSERT_TRUE(facility->register_shortcut(parse("Ctrl+Shift+F8")).has_value());
@@ -173,7 +177,7 @@ TEST_F(StartupHotkeys, AHeldOrUnparsableMainHotkeyIsReportedAndStartupGoesOn) {
     const char* error;
   };
   OtherClient other(XK_space, ControlMask | ShiftMask);
-  for (const Case& c : {Case{"Ctrl+Shift+Space", "Ctrl+Shift+Space is already held by another program"},
+  for (const Case& c : {Case{"Ctrl+Shift+Space", "HotKey already registered: Ctrl+Shift+Space"},
                         Case{"Ctrl+Shift+Banana", "UnsupportedKey(\"Banana\")"}}) {
     SCOPED_TRACE(c.hotkey);
     testing_support::TestApp app;
@@ -207,7 +211,7 @@ TEST_F(StartupHotkeys, ChangingToAHeldCombinationKeepsTheOldHotkeyWorking) {
   auto r = settings::set_hotkey(app.handle(), "Ctrl+F7");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().display(),
-            "Hotkey error: Failed to register 'Ctrl+F7': Ctrl+F7 is already held by another program. Old hotkey restored.");
+            "Hotkey error: Failed to register 'Ctrl+F7': HotKey already registered: Ctrl+F7. Old hotkey restored.");
   xdotool("key ctrl+shift+space");
   ASSERT_TRUE(seen.wait_for(2));
   EXPECT_EQ(seen.snapshot()[0].first, parse("Ctrl+Shift+Space").id());
@@ -219,6 +223,46 @@ TEST_F(StartupHotkeys, ChangingToAHeldCombinationKeepsTheOldHotkeyWorking) {
   const auto ev = seen.snapshot();
   ASSERT_EQ(ev.size(), 4u) << "the old combination no longer fires";
   EXPECT_EQ(ev[2].first, parse("Ctrl+F6").id());
+}
+
+// A profile whose stored hotkey no longer parses starts without a main hotkey; the settings page
+// can then put a working one in its place, which fires and ends the failure.
+TEST_F(StartupHotkeys, AStoredHotkeyThatDoesNotParseCanBeReplaced) {
+  testing_support::LocalServer backend;
+  backend.server().Post("/api/telemetry", [](const httplib::Request&, httplib::Response& res) { res.status = 201; });
+  backend.start();
+  testing_support::TestApp app;
+  ::setenv(cloud::kBackendUrlVar, backend.base_url().c_str(), 1);
+  auto profile = settings::AppSettings::make_default();
+  profile.hotkey = "Ctrl+Shift+Nope";
+  ASSERT_TRUE(app.load_seeded_settings(profile).has_value());
+  ASSERT_EQ(settings::get_hotkey(app.handle()), "Ctrl+Shift+Nope");
+  ASSERT_TRUE(hotkeys::setup_global_hotkeys(app.handle()).has_value());
+  ASSERT_EQ(testing_support::call_command(app, "get_hotkey_failure"), shell::Answer(nlohmann::json("Ctrl+Shift+Nope")));
+
+  Seen seen;
+  ASSERT_TRUE(facility->install(seen.handler()).has_value());
+  EXPECT_EQ(testing_support::call_command(app, "set_hotkey", {{"hotkey", "Ctrl+Alt+J"}}),
+            shell::Answer(nlohmann::json(nullptr)));
+  xdotool("key ctrl+alt+j");
+  ASSERT_TRUE(seen.wait_for(2));
+  EXPECT_EQ(seen.snapshot()[0], std::make_pair(parse("Ctrl+Alt+J").id(), ShortcutState::Pressed));
+  EXPECT_EQ(testing_support::call_command(app, "get_hotkey_failure"), shell::Answer(nlohmann::json(nullptr)));
+  EXPECT_EQ(testing_support::call_command(app, "get_hotkey"), shell::Answer(nlohmann::json("Ctrl+Alt+J")));
+
+  // Start-up's failure and the recovery, each reported once.
+  ASSERT_TRUE(backend.wait_for_requests(2, 10s));
+  app.rt().shutdown();
+  ::unsetenv(cloud::kBackendUrlVar);
+  std::vector<std::pair<std::string, std::string>> reported;
+  for (const auto& r : backend.requests()) {
+    const auto body = nlohmann::json::parse(r.body);
+    reported.emplace_back(body.at("step"), body.at("details"));
+  }
+  std::sort(reported.begin(), reported.end());  // each on its own task: any order
+  EXPECT_EQ(reported, (std::vector<std::pair<std::string, std::string>>{
+                          {"hotkey_registration_failed", "hotkey=Ctrl+Shift+Nope, error=UnsupportedKey(\"Nope\")"},
+                          {"hotkey_registration_recovered", "from=Ctrl+Shift+Nope, to=Ctrl+Alt+J"}}));
 }
 
 }  // namespace

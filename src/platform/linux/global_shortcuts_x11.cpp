@@ -118,7 +118,7 @@ public:
       g_trap_display = nullptr;
     }
     if (error == BadAccess)
-      return std::unexpected(fmt::format("{} is already held by another program", s.canonical_text()));
+      return std::unexpected(fmt::format("HotKey already registered: {}", s.canonical_text()));
     if (error) return std::unexpected(fmt::format("the X server refused the key grab for {} (error {})", s.canonical_text(), error));
     grabs_[s.id()] = Grab{code, mods};
     return {};

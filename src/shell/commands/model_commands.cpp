@@ -14,7 +14,9 @@ namespace shell::commands {
 namespace {
 // The engine choice travels by its name, as the settings file writes it.
 std::string asr_engine_name(const AppHandle& app) { return std::string(name_of(parakeet::models::get_asr_engine(app))); }
-whisper::engine::GpuStatus gpu_status(const AppHandle& app) { return whisper::engine::gpu_status(app.state()); }
+std::optional<whisper::engine::GpuStatus> gpu_status(const AppHandle& app) {
+  return whisper::engine::gpu_status(app.state());
+}
 }  // namespace
 
 void register_model_commands(CommandTable& t) {

@@ -622,7 +622,7 @@ describe('speech & models: GPU acceleration', () => {
   })
 
   it('shows no backend line while no Whisper engine is loaded', async () => {
-    const p = await openSpeech({ ...backend(), get_gpu_status: { value: { gpu_enabled: false, backend: null, flash_attn: false } } })
+    const p = await openSpeech({ ...backend(), get_gpu_status: { value: null } })
     await p.page.getByTestId('gpu-row').waitFor()
     await expect.poll(() => p.calls('get_gpu_status')).toHaveLength(1)
     expect(await p.page.getByTestId('gpu-backend').count()).toBe(0)
