@@ -10,6 +10,7 @@
 #include <set>
 #include <sys/wait.h>
 
+#include "paste/paste.hpp"
 #include "pill/pill_window.hpp"
 #include "shell/gtk/gtk_desktop_seams.hpp"
 #include "shell_harness.hpp"
@@ -136,6 +137,7 @@ TEST(ShellMainWindow, WindowsCarryTheEntrysClassAndIconSet) {
   for (const auto& [label, s] : seen) {
     SCOPED_TRACE(label);
     EXPECT_EQ(s.wm_class, "Sayloom");
+    EXPECT_TRUE(paste::prefers_type_out_for(s.wm_class, "sayloom")) << "typed keys for our own windows";
     EXPECT_NE(entry_script.find("\nStartupWMClass=" + s.wm_class + "\n"), std::string::npos)
         << "the desktop entry names the windows' class";
     ASSERT_EQ(s.icons.size(), tray::app_icon_sizes().size());
