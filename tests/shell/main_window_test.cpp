@@ -2,6 +2,7 @@
 
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -131,7 +132,7 @@ TEST(ShellMainWindow, WindowsCarryTheEntrysClassAndIconSet) {
   h.run(config::generate_context());
   ASSERT_FALSE(h.timed_out);
 
-  std::ifstream script(fs::path(std::getenv("SAYLOOM_SOURCE_DIR")) / "scripts/lib/install-desktop-entry.sh");
+  std::ifstream script(fs::path(SAYLOOM_SOURCE_DIR) / "scripts/lib/install-desktop-entry.sh");
   const std::string entry_script((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
   const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
   for (const auto& [label, s] : seen) {
