@@ -191,10 +191,10 @@ TEST(SecondLaunch, ClaimLinkReachesTheRunningInstanceOnceByArgumentAndByXdgOpen)
   const auto value_at = wm_class_at + std::string_view("\nStartupWMClass=").size();
   const std::string wm_class = entry.substr(value_at, entry.find('\n', value_at) - value_at);
   EXPECT_EQ(wm_class, "Sayloom");
-  EXPECT_EQ(run({"xdotool", "search", "--all", "--onlyvisible", "--name", "^Sayloom$", "--class", "^" + wm_class + "$"},
-                env, other_log),
-            0)
-      << "the main window's class is the entry's StartupWMClass";
+  const std::string main_window_class =
+      "xprop -id \"$(xdotool search --onlyvisible --name '^Sayloom$' | head -n 1)\" WM_CLASS | grep -qF '\", \"" +
+      wm_class + "\"'";
+  EXPECT_EQ(run({"sh", "-c", main_window_class}, env, other_log), 0) << "the main window's class is the entry's StartupWMClass";
   // Alt+F4 through the window manager closes the main window, which only hides it.
   EXPECT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", "^Sayloom$", "windowactivate", "--sync", "%1"}, env,
                 other_log),

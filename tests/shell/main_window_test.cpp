@@ -105,7 +105,7 @@ TEST(ShellMainWindow, OpensAsConfiguredAndShowsThePage) {
 }
 
 // Every window carries the class that the desktop entry names as its StartupWMClass and the
-// entry's icon set, so that task bars and window switchers show Sayloom's name and emblem. The
+// entry's icon set (the sizes an X property holds), so that task bars and window switchers show Sayloom's name and emblem. The
 // icons as the X server holds them are kept as window-icon-<size>.png.
 TEST(ShellMainWindow, WindowsCarryTheEntrysClassAndIconSet) {
   SAYLOOM_REQUIRE_DISPLAY();
@@ -141,10 +141,15 @@ TEST(ShellMainWindow, WindowsCarryTheEntrysClassAndIconSet) {
     EXPECT_TRUE(paste::prefers_type_out_for(s.wm_class, "sayloom")) << "typed keys for our own windows";
     EXPECT_NE(entry_script.find("\nStartupWMClass=" + s.wm_class + "\n"), std::string::npos)
         << "the desktop entry names the windows' class";
-    ASSERT_EQ(s.icons.size(), tray::app_icon_sizes().size());
+    // The entry's sizes that an X property can hold (up to 256 x 256), in the set's order.
+    std::vector<int> sizes;
+    for (const auto& icon : tray::app_icon_sizes())
+      if (icon.size <= 256) sizes.push_back(icon.size);
+    ASSERT_EQ(sizes, (std::vector<int>{32, 128, 256}));
+    ASSERT_EQ(s.icons.size(), sizes.size());
     for (std::size_t i = 0; i < s.icons.size(); ++i) {
       const auto& icon = s.icons[i];
-      const int size = tray::app_icon_sizes()[i].size;
+      const int size = sizes[i];
       ASSERT_EQ(icon.width, static_cast<unsigned long>(size));
       ASSERT_EQ(icon.height, static_cast<unsigned long>(size));
       // The entry's emblem, pixel for pixel (RGBA there, ARGB here).

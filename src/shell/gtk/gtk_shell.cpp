@@ -35,6 +35,8 @@ void set_window_identity() {
     gdk_set_program_class(kWindowClass);
     GList* icons = nullptr;
     for (const auto& icon : tray::app_icon_sizes()) {
+      // An X property holds at most 256 K values, so GDK drops a 512 x 512 icon: sizes up to 256 go.
+      if (icon.size > 256) continue;
       auto* image = new tray::TrayImage(tray::draw_emblem(icon.size, false));
       GdkPixbuf* pb = gdk_pixbuf_new_from_data(
           image->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image->width, image->height, image->width * 4,
