@@ -292,7 +292,7 @@ TEST(ShellPillWindow, ACloseRequestThroughTheWindowManagerIsRefused) {
   shell::gtk::install_desktop_seams(h.shell());
   h.expected_reports = 1000;
   struct Seen {
-    bool asked = false, marker = false, loop_went_on = false, still_shown = false;
+    bool asked = false, marker = false, limit_hit = false, loop_went_on = false, still_shown = false;
   } seen;
   h.on_setup = [&](const shell::AppHandle& app) {
     auto done = [&](int status) { h.shell().exit(status); };
@@ -304,22 +304,27 @@ TEST(ShellPillWindow, ACloseRequestThroughTheWindowManagerIsRefused) {
           return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
         }))
       return done(2);
-    // "event" comes before "delete-event" and its handlers.
-    g_signal_connect(pill_window(h), "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* e, gpointer asked) -> gboolean {
-                       if (e->type == GDK_DELETE) *static_cast<bool*>(asked) = true;
+    // "event" comes before "delete-event" and its handlers. The marker it queues runs after
+    // whatever the close request queues, so ending the application would end the loop first.
+    g_signal_connect(pill_window(h), "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* e, gpointer data) -> gboolean {
+                       if (e->type != GDK_DELETE) return FALSE;
+                       static_cast<Seen*>(data)->asked = true;
+                       g_idle_add(+[](gpointer data) -> gboolean {
+                         static_cast<Seen*>(data)->marker = true;
+                         gtk_main_quit();
+                         return G_SOURCE_REMOVE;
+                       }, data);
                        return FALSE;
                      }),
-                     &seen.asked);
-    x.request_close(xid);
-    if (!ShellHarness::pump_until([&] { return seen.asked; })) return done(3);
-    // Ending the application would have queued the end of the loop by now; a marker queued behind
-    // it in a loop of its own shows whether the loop goes on.
-    g_idle_add(+[](gpointer marker) -> gboolean {
-      *static_cast<bool*>(marker) = true;
+                     &seen);
+    const guint limit = g_timeout_add_seconds(10, +[](gpointer data) -> gboolean {
+      static_cast<Seen*>(data)->limit_hit = true;
       gtk_main_quit();
       return G_SOURCE_REMOVE;
-    }, &seen.marker);
-    gtk_main();
+    }, &seen);
+    x.request_close(xid);
+    gtk_main();  // a loop of its own: until the marker, the end of the application, or the limit
+    if (!seen.limit_hit) g_source_remove(limit);
     seen.loop_went_on = seen.marker;
     seen.still_shown = pill_window(h) && gtk_widget_get_visible(GTK_WIDGET(pill_window(h)));
     done(0);
