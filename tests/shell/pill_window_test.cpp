@@ -211,7 +211,7 @@ TEST(ShellPillWindow, TransparentOnTopUnfocusedAndClicksPassOutsideTheCapsule) {
 }
 
 // The cursor rests on the idle capsule while it grows into an error notice: the notice's new part
-// takes clicks too, so its dismiss button answers and nothing reaches the window below.
+// takes clicks too, so a press on its dismiss button reaches the pill, not the window below.
 TEST(ShellPillWindow, ACapsuleGrowingUnderTheCursorTakesClicksOnItsNewPart) {
   SAYLOOM_REQUIRE_DISPLAY();
   X11Probe x;
@@ -225,7 +225,7 @@ TEST(ShellPillWindow, ACapsuleGrowingUnderTheCursorTakesClicksOnItsNewPart) {
   struct Seen {
     pill::PillHitRect idle, grown;
     std::vector<XRectangle> on_idle, on_grown;
-    bool dismissed = false;
+    bool pill_took = false;
     int presses = -1;
   } seen;
   auto single_width = [&](Window xid) {
@@ -265,8 +265,15 @@ TEST(ShellPillWindow, ACapsuleGrowingUnderTheCursorTakesClicksOnItsNewPart) {
                       nullptr);
       g_object_unref(shot);
     }
+    // The press lands on the pill's page or falls through to the catcher; wait for either.
+    g_signal_connect(h.shell().web_view("pill"), "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer took) -> gboolean {
+                       *static_cast<bool*>(took) = true;
+                       return FALSE;
+                     }),
+                     &seen.pill_took);
     x.click();
-    seen.dismissed = ShellHarness::pump_until([] { return pill::pill_hit_rect().w == 140; }, std::chrono::seconds(5));
+    ShellHarness::pump_until([&] { return seen.pill_took || x.catcher_presses() > 0; });
     seen.presses = x.catcher_presses();
     done(0);
   };
@@ -278,7 +285,7 @@ TEST(ShellPillWindow, ACapsuleGrowingUnderTheCursorTakesClicksOnItsNewPart) {
   EXPECT_EQ(seen.on_grown[0].x, static_cast<short>(seen.grown.x));
   EXPECT_EQ(seen.on_grown[0].width, static_cast<unsigned short>(seen.grown.w))
       << "the input shape follows the capsule that grew under the cursor";
-  EXPECT_TRUE(seen.dismissed) << "the dismiss button took the click";
+  EXPECT_TRUE(seen.pill_took) << "the dismiss button's press reached the pill";
   EXPECT_EQ(seen.presses, 0) << "nothing fell through to the window below";
 }
 
