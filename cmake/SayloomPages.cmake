@@ -17,7 +17,7 @@ list(APPEND SAYLOOM_PAGES_SOURCES
 
 add_custom_command(OUTPUT ${SAYLOOM_PAGES_STAMP}
   COMMAND ${CMAKE_COMMAND} -E env SAYLOOM_WEB_SERVICE_ORIGIN=${SAYLOOM_WEB_SERVICE_ORIGIN}
-          bash ${CMAKE_SOURCE_DIR}/scripts/lib/build-pages.sh ${SAYLOOM_PAGES_DIR}
+          bash ${CMAKE_SOURCE_DIR}/scripts/lib/build-pages.sh ${SAYLOOM_PAGES_DIR} ${CMAKE_BINARY_DIR}/logs
   DEPENDS ${SAYLOOM_PAGES_SOURCES}
   COMMENT "Building the web pages"
   VERBATIM)

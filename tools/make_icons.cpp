@@ -15,15 +15,11 @@ int main(int argc, char** argv) {
   const std::filesystem::path out = argv[1];
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
-  const struct {
-    int size;
-    const char* name;
-  } icons[] = {{32, "32x32.png"}, {128, "128x128.png"}, {256, "128x128@2x.png"}, {512, "512x512.png"}};
-  for (const auto& icon : icons) {
+  for (const auto& icon : tray::app_icon_sizes()) {
     tray::TrayImage img = tray::draw_emblem(icon.size, false);
     GdkPixbuf* pb = gdk_pixbuf_new_from_data(img.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, img.width, img.height,
                                              img.width * 4, nullptr, nullptr);
-    const auto path = out / icon.name;
+    const auto path = out / icon.file;
     GError* error = nullptr;
     if (!pb || !gdk_pixbuf_save(pb, path.c_str(), "png", &error, nullptr)) {
       std::fprintf(stderr, "make_icons: could not write %s: %s\n", path.c_str(), error ? error->message : "?");

@@ -24,6 +24,8 @@ if printf '%s' "$EXE" | grep -Eq '^[A-Za-z0-9_./+-]+$'; then
 else
   program="\"$(printf '%s' "$EXE" | sed -e 's/\\/\\\\/g' -e 's/["`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')\""
 fi
+# StartupWMClass: the class of the application's windows (shell::kWindowClass), so that task bars
+# and window switchers match them to this entry.
 cat >"$APPS/com.sayloom.app.desktop.tmp" <<ENTRY
 [Desktop Entry]
 Type=Application
@@ -34,6 +36,7 @@ Icon=com.sayloom.app
 Terminal=false
 Categories=Utility;Accessibility;
 MimeType=x-scheme-handler/sayloom;
+StartupWMClass=Sayloom
 ENTRY
 mv "$APPS/com.sayloom.app.desktop.tmp" "$APPS/com.sayloom.app.desktop"
 

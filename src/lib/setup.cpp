@@ -90,6 +90,7 @@ SetupSteps default_setup_steps() {
   s.locate_onnxruntime = locate_onnxruntime;
   s.create_tray = tray::create_tray;
   s.load_settings = settings::load_settings;
+  s.tray_follow_hotkey = tray::follow_hotkey;
   s.machine_id = platform::machine_id;
   s.load_install_id = [] { return install_id::load_or_create(); };
   s.keyring_get = keyring::keyring_get;
@@ -178,6 +179,7 @@ Result<void> run_setup(const shell::AppHandle& app, const SetupSteps& steps) {
   if (auto r = steps.create_tray(app); !r) return r;
 
   steps.load_settings(app);
+  steps.tray_follow_hotkey(app);
 
   st.machine_id.set(steps.machine_id());
 

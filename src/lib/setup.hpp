@@ -21,6 +21,8 @@ struct SetupSteps {
   std::function<void(const shell::AppHandle&)> locate_onnxruntime;
   std::function<Result<void>(const shell::AppHandle&)> create_tray;
   std::function<void(const shell::AppHandle&)> load_settings;
+  // The tray's idle tooltip names the hotkey the settings hold.
+  std::function<void(const shell::AppHandle&)> tray_follow_hotkey;
   std::function<std::string()> machine_id;
   std::function<install_id::InstallId()> load_install_id;
   std::function<std::optional<std::string>(const std::string& entry)> keyring_get;

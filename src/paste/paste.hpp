@@ -33,7 +33,7 @@ std::optional<std::string> target_elevation(const shell::AppHandle& app);
 std::string describe_window(std::optional<platform::WindowId> w);
 
 // The class of the shell's own top-level windows.
-inline constexpr const char* kShellWindowClass = "Sayloom";
+inline constexpr const char* kShellWindowClass = shell::kWindowClass;
 
 // Whether the target looks like an embedded-browser application, which gets typed keys.
 bool prefers_type_out(const shell::AppHandle& app);

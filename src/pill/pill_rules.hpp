@@ -24,6 +24,7 @@ struct MonitorArea {
 // The capsule the pill page reports, in CSS pixels from the page's top-left corner.
 struct PillHitRect {
   double x = 30, y = 8, w = 240, h = 32;
+  bool operator==(const PillHitRect&) const = default;
 };
 
 inline constexpr int kPillWidth = 300;

@@ -69,11 +69,11 @@ void save_if_on_monitor(PillDesktop& d) {
   }
 }
 
-enum class ClickState { None, PassThrough, TakeClicks };
-
 [[noreturn]] void click_through_thread() {
   using std::chrono::milliseconds;
-  ClickState remembered = ClickState::None;
+  // The input shape set last: none yet (again after every hide), else the capsule that takes
+  // clicks, or nothing when every click passes through.
+  std::optional<std::optional<PillHitRect>> applied;
   for (;;) {
     auto d = pill_desktop();
     const ClickThroughProbe p = d && d->runs_background_passes() ? d->probe() : ClickThroughProbe{};
@@ -82,7 +82,7 @@ enum class ClickState { None, PassThrough, TakeClicks };
       continue;
     }
     if (!p.visible.value_or(false)) {
-      remembered = ClickState::None;
+      applied.reset();
       std::this_thread::sleep_for(milliseconds(200));
       continue;
     }
@@ -90,10 +90,12 @@ enum class ClickState { None, PassThrough, TakeClicks };
       const PillHitRect rect = pill_hit_rect();
       const bool inside = cursor_on_capsule(rect, p.outer_position->px, p.outer_position->py, *p.scale, p.cursor->x,
                                             p.cursor->y);
-      const ClickState wanted = inside ? ClickState::TakeClicks : ClickState::PassThrough;
-      if (remembered != wanted) {
-        d->set_click_region(inside ? std::optional<PillHitRect>(rect) : std::nullopt);
-        remembered = wanted;
+      const std::optional<PillHitRect> wanted = inside ? std::optional<PillHitRect>(rect) : std::nullopt;
+      // The capsule counts too: one that grows under the cursor (an error notice after the
+      // recording) needs its new shape, or clicks on the grown part fall through.
+      if (!applied || *applied != wanted) {
+        d->set_click_region(wanted);
+        applied = wanted;
       }
     }
     std::this_thread::sleep_for(milliseconds(16));

@@ -41,6 +41,10 @@ struct HotkeyParseError {
 
 std::expected<Shortcut, HotkeyParseError> parse_hotkey(std::string_view text);
 
+// A hotkey text as the pages show it, every "+" spaced out: "Ctrl+Shift+Space" reads
+// "Ctrl + Shift + Space". The text is not parsed.
+std::string spaced_hotkey(std::string_view hotkey);
+
 enum class ShortcutState { Pressed, Released };
 using ShortcutHandler = std::function<void(std::uint32_t id, ShortcutState state)>;
 

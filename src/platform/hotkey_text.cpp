@@ -141,6 +141,15 @@ std::shared_ptr<GlobalShortcuts>& facility_slot() {
 }
 }  // namespace
 
+std::string spaced_hotkey(std::string_view hotkey) {
+  std::string out;
+  for (char c : hotkey) {
+    if (c == '+') out += " + ";
+    else out += c;
+  }
+  return out;
+}
+
 std::shared_ptr<GlobalShortcuts> global_shortcuts() {
   std::lock_guard lock(facility_mutex());
   if (!facility_slot()) facility_slot() = make_system_global_shortcuts();

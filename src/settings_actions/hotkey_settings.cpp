@@ -5,6 +5,7 @@
 #include "platform/global_shortcuts.hpp"
 #include "settings_actions/setter.hpp"
 #include "telemetry/telemetry.hpp"
+#include "tray/tray.hpp"
 
 namespace settings {
 
@@ -48,6 +49,7 @@ Result<void> set_hotkey(const shell::AppHandle& app, const std::string& hotkey) 
   app.state().settings.with([&](AppSettings& s) { s.hotkey = hotkey; });
   if (auto r = save_settings(app); !r) return r;
   settings_log()->info("[Settings] Hotkey changed from '{}' to '{}'", old_text, hotkey);
+  tray::follow_hotkey(app);
   if (auto failed = app.state().hotkey_failure.take()) {
     telemetry::send_event(app, telemetry::new_session_id(), "hotkey_registration_recovered", "completed",
                           fmt::format("from={}, to={}", *failed, hotkey));

@@ -41,6 +41,10 @@ struct CommandCall {
   std::function<void(std::expected<nlohmann::json, std::string>)> reply;
 };
 
+// The X class (WM_CLASS) of the shell's top-level windows; the desktop entry's StartupWMClass
+// names it, so that task bars match the windows to the entry.
+inline constexpr const char* kWindowClass = "Sayloom";
+
 // Facility names, in the order the run routine registers them.
 inline constexpr const char* kFacilityClipboard = "clipboard";
 inline constexpr const char* kFacilityNotifications = "notifications";

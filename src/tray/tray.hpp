@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/app_error.hpp"
@@ -13,8 +14,9 @@
 namespace tray {
 
 inline constexpr const char* kTrayId = "sayloom-tray";
-inline constexpr const char* kIdleTooltip = "Sayloom - Ctrl+Shift+Space to record";
 inline constexpr const char* kRecordingTooltip = "Sayloom \u2014 recording\u2026";
+// "Sayloom - Ctrl + Shift + Space to record": the hotkey spaced as the status bar shows it.
+std::string idle_tooltip(std::string_view hotkey);
 
 // Raw 8-bit RGBA pixels, rows from the top.
 struct TrayImage {
@@ -65,10 +67,21 @@ const std::vector<TrayMenuItem>& tray_menu_items();
 const TrayImage& tray_image(bool recording);
 TrayImage draw_emblem(int size, bool recording);
 
+// The application's icon set, the idle emblem at each size: the files tools/make_icons writes for
+// the desktop entry and the default icons of every window.
+struct AppIconSize {
+  int size;
+  const char* file;
+};
+const std::vector<AppIconSize>& app_icon_sizes();
+
 // Success, or the backend's error when the menu or the icon cannot be built (fatal at start-up).
 Result<void> create_tray(const shell::AppHandle& app);
 // Switches the tray's tooltip and icon between recording and idle; nothing when there is no tray.
 void set_tray_recording(const shell::AppHandle& app, bool recording);
+// Shows the configured hotkey in the idle tooltip (once the settings are loaded, and after every
+// change of the hotkey); a recording's tooltip stays until the recording ends.
+void follow_hotkey(const shell::AppHandle& app);
 void on_tray_icon_event(const shell::AppHandle& app, const TrayClick& click);
 void on_tray_menu_event(const shell::AppHandle& app, const std::string& item_id);
 // Stops a running recording without any pipeline run (its samples are dropped), else starts one.

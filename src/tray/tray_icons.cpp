@@ -75,4 +75,10 @@ const TrayImage& tray_image(bool recording) {
   return recording ? busy : idle;
 }
 
+const std::vector<AppIconSize>& app_icon_sizes() {
+  static const std::vector<AppIconSize> sizes = {
+      {32, "32x32.png"}, {128, "128x128.png"}, {256, "128x128@2x.png"}, {512, "512x512.png"}};
+  return sizes;
+}
+
 }  // namespace tray

@@ -185,6 +185,16 @@ TEST(SecondLaunch, ClaimLinkReachesTheRunningInstanceOnceByArgumentAndByXdgOpen)
   EXPECT_NE(entry.find("MimeType=x-scheme-handler/sayloom;"), std::string::npos) << entry;
   EXPECT_NE(entry.find("Icon=com.sayloom.app"), std::string::npos) << entry;
   EXPECT_TRUE(fs::exists(tmp.path() / "local/icons/hicolor/128x128/apps/com.sayloom.app.png"));
+  // The entry names the class of the running application's windows, so task bars match them to it.
+  const auto wm_class_at = entry.find("\nStartupWMClass=");
+  ASSERT_NE(wm_class_at, std::string::npos) << entry;
+  const auto value_at = wm_class_at + std::string_view("\nStartupWMClass=").size();
+  const std::string wm_class = entry.substr(value_at, entry.find('\n', value_at) - value_at);
+  EXPECT_EQ(wm_class, "Sayloom");
+  const std::string main_window_class =
+      "xprop -id \"$(xdotool search --onlyvisible --name '^Sayloom$' | head -n 1)\" WM_CLASS | grep -qF '\", \"" +
+      wm_class + "\"'";
+  EXPECT_EQ(run({"sh", "-c", main_window_class}, env, other_log), 0) << "the main window's class is the entry's StartupWMClass";
   // Alt+F4 through the window manager closes the main window, which only hides it.
   EXPECT_EQ(run({"xdotool", "search", "--onlyvisible", "--name", "^Sayloom$", "windowactivate", "--sync", "%1"}, env,
                 other_log),

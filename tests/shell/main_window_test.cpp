@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <gdk/gdkx.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 #include <sys/wait.h>
 
+#include "paste/paste.hpp"
+#include "pill/pill_window.hpp"
+#include "shell/gtk/gtk_desktop_seams.hpp"
 #include "shell_harness.hpp"
+#include "tray/tray.hpp"
+#include "x11_probe.hpp"
 
 using testing_support::ShellHarness;
 namespace fs = std::filesystem;
@@ -92,6 +102,78 @@ TEST(ShellMainWindow, OpensAsConfiguredAndShowsThePage) {
   EXPECT_GE(seen.shrunk_w, 700);
   EXPECT_GE(seen.shrunk_h, 585);
   EXPECT_GT(seen.colours.size(), 20u) << "the page drew something";
+}
+
+// Every window carries the class that the desktop entry names as its StartupWMClass and the
+// entry's icon set (the sizes an X property holds), so that task bars and window switchers show Sayloom's name and emblem. The
+// icons as the X server holds them are kept as window-icon-<size>.png.
+TEST(ShellMainWindow, WindowsCarryTheEntrysClassAndIconSet) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  testing_support::X11Probe x;
+  ASSERT_TRUE(x.ok());
+  ShellHarness h;
+  shell::gtk::install_desktop_seams(h.shell());
+  struct Seen {
+    std::string wm_class;
+    std::vector<testing_support::X11Probe::Icon> icons;
+  };
+  std::map<std::string, Seen> seen;
+  h.on_setup = [&](const shell::AppHandle& app) {
+    ASSERT_TRUE(pill::create_pill_window(app));
+    for (const char* label : {"main", "pill"}) {
+      GtkWindow* w = h.shell().window(label);
+      ASSERT_NE(w, nullptr) << label;
+      const Window xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(w)));
+      ShellHarness::pump_until([&] { return !x.wm_icons(xid).empty(); });
+      seen[label] = {x.wm_class(xid), x.wm_icons(xid)};
+    }
+    h.shell().exit(0);
+  };
+  h.run(config::generate_context());
+  ASSERT_FALSE(h.timed_out);
+
+  std::ifstream script(fs::path(SAYLOOM_SOURCE_DIR) / "scripts/lib/install-desktop-entry.sh");
+  const std::string entry_script((std::istreambuf_iterator<char>(script)), std::istreambuf_iterator<char>());
+  const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
+  for (const auto& [label, s] : seen) {
+    SCOPED_TRACE(label);
+    EXPECT_EQ(s.wm_class, "Sayloom");
+    EXPECT_TRUE(paste::prefers_type_out_for(s.wm_class, "sayloom")) << "typed keys for our own windows";
+    EXPECT_NE(entry_script.find("\nStartupWMClass=" + s.wm_class + "\n"), std::string::npos)
+        << "the desktop entry names the windows' class";
+    // The entry's sizes that an X property can hold (up to 256 x 256), in the set's order.
+    std::vector<int> sizes;
+    for (const auto& icon : tray::app_icon_sizes())
+      if (icon.size <= 256) sizes.push_back(icon.size);
+    ASSERT_EQ(sizes, (std::vector<int>{32, 128, 256}));
+    ASSERT_EQ(s.icons.size(), sizes.size());
+    for (std::size_t i = 0; i < s.icons.size(); ++i) {
+      const auto& icon = s.icons[i];
+      const int size = sizes[i];
+      ASSERT_EQ(icon.width, static_cast<unsigned long>(size));
+      ASSERT_EQ(icon.height, static_cast<unsigned long>(size));
+      // The entry's emblem, pixel for pixel (RGBA there, ARGB here).
+      const tray::TrayImage want = tray::draw_emblem(size, false);
+      std::vector<guchar> rgba(icon.argb.size() * 4);
+      std::size_t differing = 0;
+      for (std::size_t p = 0; p < icon.argb.size(); ++p) {
+        const unsigned long v = icon.argb[p];
+        const guchar px[4] = {static_cast<guchar>(v >> 16), static_cast<guchar>(v >> 8), static_cast<guchar>(v),
+                              static_cast<guchar>(v >> 24)};
+        std::copy(px, px + 4, rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+        differing += !std::equal(px, px + 4, want.rgba.begin() + static_cast<std::ptrdiff_t>(p * 4));
+      }
+      EXPECT_EQ(differing, 0u) << size << " px";
+      if (label == "main") {
+        GdkPixbuf* pb = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, size, size, size * 4,
+                                                 nullptr, nullptr);
+        const auto out = fs::path(dir ? dir : ".") / ("window-icon-" + std::to_string(size) + ".png");
+        gdk_pixbuf_save(pb, out.c_str(), "png", nullptr, nullptr);
+        g_object_unref(pb);
+      }
+    }
+  }
+  EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST(ShellMainWindow, WithoutADisplayTheApplicationSaysSoAndFails) {

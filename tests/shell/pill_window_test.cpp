@@ -210,6 +210,139 @@ TEST(ShellPillWindow, TransparentOnTopUnfocusedAndClicksPassOutsideTheCapsule) {
   }
 }
 
+// The cursor rests on the idle capsule while it grows into an error notice: the notice's new part
+// takes clicks too, so a press on its dismiss button reaches the pill, not the window below.
+TEST(ShellPillWindow, ACapsuleGrowingUnderTheCursorTakesClicksOnItsNewPart) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  X11Probe x;
+  ASSERT_TRUE(x.ok());
+  Compositor compositor;
+  static constexpr int kX = 1100, kY = 600;
+  x.open_catcher(kX - 50, kY - 40, 420, 200, 0x2E7D32);
+  ShellHarness h;
+  shell::gtk::install_desktop_seams(h.shell());
+  h.expected_reports = 1000;
+  struct Seen {
+    pill::PillHitRect idle, grown;
+    std::vector<XRectangle> on_idle, on_grown;
+    bool pill_took = false;
+    int presses = -1;
+  } seen;
+  auto single_width = [&](Window xid) {
+    auto shape = x.input_shape(xid);
+    return shape.size() == 1 ? static_cast<int>(shape[0].width) : -1;
+  };
+  h.on_setup = [&](const shell::AppHandle& app) {
+    auto done = [&](int status) { h.shell().exit(status); };
+    ASSERT_TRUE(pill::create_pill_window(app)) << "the pill window was not built";
+    const Window xid = pill_xid(h);
+    ASSERT_NE(xid, 0u);
+    if (!ShellHarness::pump_until([] { return pill::pill_hit_rect().w == 140; })) return done(2);
+    seen.idle = pill::pill_hit_rect();
+    pill::pill_desktop()->move_to_physical({kX, kY});
+    if (!ShellHarness::pump_until([] {
+          auto p = pill::pill_desktop()->outer_position();
+          return p && p->px == kX && p->py == kY;
+        }))
+      return done(3);
+    if (!ShellHarness::pump_until([&] { return x.catcher_mapped(); })) return done(4);
+
+    x.move_pointer(static_cast<int>(kX + seen.idle.x + seen.idle.w / 2), static_cast<int>(kY + seen.idle.y + 16));
+    if (!ShellHarness::pump_until([&] { return single_width(xid) == static_cast<int>(seen.idle.w); })) return done(5);
+    seen.on_idle = x.input_shape(xid);
+    app.emit("paste-target-gone", nullptr);
+    if (!ShellHarness::pump_until([] { return pill::pill_hit_rect().w == 240; })) return done(6);
+    seen.grown = pill::pill_hit_rect();
+    ShellHarness::pump_until([&] { return single_width(xid) == static_cast<int>(seen.grown.w); });
+    seen.on_grown = x.input_shape(xid);
+
+    // The dismiss button: the notice's last 28 pixels, beyond the idle capsule's right edge.
+    x.move_pointer(static_cast<int>(kX + seen.grown.x + seen.grown.w - 14), static_cast<int>(kY + seen.grown.y + 16));
+    ShellHarness::pump(std::chrono::milliseconds(400));  // the notice's fade-in, for the screenshot
+    if (GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), kX - 50, kY - 40, 420, 200)) {
+      const char* dir = std::getenv("SAYLOOM_TEST_ARTIFACTS");
+      gdk_pixbuf_save(shot, (fs::path(dir ? dir : ".") / "pill-error-under-cursor.png").c_str(), "png", nullptr,
+                      nullptr);
+      g_object_unref(shot);
+    }
+    // The press lands on the pill's page or falls through to the catcher; wait for either.
+    g_signal_connect(h.shell().web_view("pill"), "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer took) -> gboolean {
+                       *static_cast<bool*>(took) = true;
+                       return FALSE;
+                     }),
+                     &seen.pill_took);
+    x.click();
+    ShellHarness::pump_until([&] { return seen.pill_took || x.catcher_presses() > 0; });
+    seen.presses = x.catcher_presses();
+    done(0);
+  };
+  h.run(pill_context(), std::chrono::seconds(60));
+  ASSERT_EQ(h.shell().exit_status(), 0) << "step that failed: " << h.shell().exit_status();
+  ASSERT_EQ(seen.on_idle.size(), 1u);
+  EXPECT_EQ(seen.on_idle[0].width, static_cast<unsigned short>(seen.idle.w));
+  ASSERT_EQ(seen.on_grown.size(), 1u) << "the grown capsule under the cursor takes clicks";
+  EXPECT_EQ(seen.on_grown[0].x, static_cast<short>(seen.grown.x));
+  EXPECT_EQ(seen.on_grown[0].width, static_cast<unsigned short>(seen.grown.w))
+      << "the input shape follows the capsule that grew under the cursor";
+  EXPECT_TRUE(seen.pill_took) << "the dismiss button's press reached the pill";
+  EXPECT_EQ(seen.presses, 0) << "nothing fell through to the window below";
+}
+
+// The pill lives as long as the application: a close request through the window manager is
+// refused, the window stays shown and the main loop goes on.
+TEST(ShellPillWindow, ACloseRequestThroughTheWindowManagerIsRefused) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  X11Probe x;
+  ASSERT_TRUE(x.ok());
+  ShellHarness h;
+  shell::gtk::install_desktop_seams(h.shell());
+  h.expected_reports = 1000;
+  struct Seen {
+    bool asked = false, marker = false, limit_hit = false, loop_went_on = false, still_shown = false;
+  } seen;
+  h.on_setup = [&](const shell::AppHandle& app) {
+    auto done = [&](int status) { h.shell().exit(status); };
+    ASSERT_TRUE(pill::create_pill_window(app)) << "the pill window was not built";
+    const Window xid = pill_xid(h);
+    ASSERT_NE(xid, 0u);
+    if (!ShellHarness::pump_until([&] {
+          const auto state = x.wm_state(xid);
+          return std::find(state.begin(), state.end(), "_NET_WM_STATE_ABOVE") != state.end();
+        }))
+      return done(2);
+    // "event" comes before "delete-event" and its handlers. The marker it queues runs after
+    // whatever the close request queues, so ending the application would end the loop first.
+    g_signal_connect(pill_window(h), "event", G_CALLBACK(+[](GtkWidget*, GdkEvent* e, gpointer data) -> gboolean {
+                       if (e->type != GDK_DELETE) return FALSE;
+                       static_cast<Seen*>(data)->asked = true;
+                       g_idle_add(+[](gpointer data) -> gboolean {
+                         static_cast<Seen*>(data)->marker = true;
+                         gtk_main_quit();
+                         return G_SOURCE_REMOVE;
+                       }, data);
+                       return FALSE;
+                     }),
+                     &seen);
+    const guint limit = g_timeout_add_seconds(10, +[](gpointer data) -> gboolean {
+      static_cast<Seen*>(data)->limit_hit = true;
+      gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }, &seen);
+    x.request_close(xid);
+    gtk_main();  // a loop of its own: until the marker, the end of the application, or the limit
+    if (!seen.limit_hit) g_source_remove(limit);
+    seen.loop_went_on = seen.marker;
+    seen.still_shown = pill_window(h) && gtk_widget_get_visible(GTK_WIDGET(pill_window(h)));
+    done(0);
+  };
+  h.run(pill_context(), std::chrono::seconds(60));
+  ASSERT_EQ(h.shell().exit_status(), 0) << "step that failed: " << h.shell().exit_status();
+  EXPECT_TRUE(seen.asked) << "the window manager passed the close request on";
+  EXPECT_TRUE(seen.loop_went_on) << "closing the pill ended the application";
+  EXPECT_TRUE(seen.still_shown);
+}
+
 // Where the pill was dragged survives a restart; a stored position off every monitor is not
 // restored, and the default position that replaces it is stored instead.
 TEST(ShellPillWindow, PositionSurvivesARestartAndOffScreenFallsBackToTheDefault) {

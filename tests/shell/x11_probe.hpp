@@ -42,6 +42,46 @@ public:
     return out;
   }
 
+  // The class part of WM_CLASS; empty when the window has none.
+  std::string wm_class(Window w) const {
+    XClassHint hint{};
+    std::string out;
+    if (XGetClassHint(dpy_, w, &hint)) {
+      if (hint.res_class) out = hint.res_class;
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    return out;
+  }
+
+  // The images of _NET_WM_ICON: width, height and ARGB pixels (non-premultiplied), rows from the top.
+  struct Icon {
+    unsigned long width = 0, height = 0;
+    std::vector<unsigned long> argb;
+  };
+  std::vector<Icon> wm_icons(Window w) const {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Icon> out;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_ICON", False), 0, 1L << 22, False, XA_CARDINAL,
+                           &actual, &format, &n, &after, &data) == Success &&
+        data && format == 32) {
+      auto* v = reinterpret_cast<unsigned long*>(data);
+      for (unsigned long i = 0; i + 2 <= n;) {
+        Icon icon{v[i], v[i + 1], {}};
+        i += 2;
+        if (icon.width * icon.height > n - i) break;
+        icon.argb.assign(v + i, v + i + icon.width * icon.height);
+        i += icon.width * icon.height;
+        out.push_back(std::move(icon));
+      }
+    }
+    if (data) XFree(data);
+    return out;
+  }
+
   Window active_window() const {
     auto v = atoms(DefaultRootWindow(dpy_), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return v.empty() ? 0 : v[0];
@@ -103,6 +143,19 @@ public:
   bool catcher_mapped() {
     catcher_presses();
     return mapped_;
+  }
+
+  // Asks the window manager to close the window, as its close button or Alt+F4 would.
+  void request_close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(dpy_, "_NET_CLOSE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = CurrentTime;
+    e.xclient.data.l[1] = 2;  // on behalf of the user
+    XSendEvent(dpy_, DefaultRootWindow(dpy_), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(dpy_);
   }
 
   void move_pointer(int x, int y) {

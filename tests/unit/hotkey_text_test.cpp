@@ -61,3 +61,15 @@ TEST(HotkeyText, IdentifierIsEqualExactlyForEqualCombinations) {
 }
 
 }  // namespace
+
+// As the pages' status bar shows a hotkey: every "+" spaced out, the text itself unchanged.
+TEST(HotkeyText, SpacedAsTheStatusBarShowsIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ctrl+Shift+Space", "Ctrl + Shift + Space"},
+      {"F9", "F9"},
+      {"Ctrl+Alt+=", "Ctrl + Alt + ="},
+      {"ctrl+shift+k", "ctrl + shift + k"},
+      {"", ""},
+  };
+  for (const auto& [stored, shown] : cases) EXPECT_EQ(platform::spaced_hotkey(stored), shown) << stored;
+}

@@ -34,6 +34,7 @@ struct Recorder {
     s.locate_onnxruntime = [=](auto&) { note("onnxruntime"); };
     s.create_tray = [=, this](auto&) { note("tray"); return tray; };
     s.load_settings = [=](auto&) { note("settings"); };
+    s.tray_follow_hotkey = [=](auto&) { note("tray_hotkey"); };
     s.machine_id = [=] { note("machine_id"); return std::string(64, 'a'); };
     s.load_install_id = [=] { note("install_id"); return install_id::InstallId{"iid", true}; };
     s.keyring_get = [=, this](const std::string& e) { note("keyring:" + e); return stored_token; };
@@ -84,7 +85,7 @@ TEST(Setup, RunsEveryStepInOrderAndFillsTheIdentifiers) {
   });
   ASSERT_TRUE(lib::run_setup(app.handle(), r.steps()).has_value());
   const std::vector<std::string> expected = {
-      "onnxruntime", "tray", "settings", "machine_id", "install_id", "keyring:user_token", "launch_links",
+      "onnxruntime", "tray", "settings", "tray_hotkey", "machine_id", "install_id", "keyring:user_token", "launch_links",
       "listen_links", "telemetry:app_launch", "collect_caps", "fingerprint:push_to_talk",
       "telemetry:system_capabilities", "sentinel", "vulkan", "models", "hotkeys", "pill", "main_window",
       "hide_main"};

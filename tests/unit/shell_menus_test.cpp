@@ -12,8 +12,10 @@
 #include "pill/pill_window.hpp"
 #include "platform/fake_audio_input.hpp"
 #include "shell/app_callbacks.hpp"
+#include "settings_actions/hotkey_settings.hpp"
 #include "shell/main_window.hpp"
 #include "support/fake_desktop.hpp"
+#include "support/fake_shortcuts.hpp"
 #include "support/log_capture.hpp"
 #include "support/scripted_dialogs.hpp"
 #include "support/test_app.hpp"
@@ -157,7 +159,7 @@ TEST_F(ShellLogic, TrayIsBuiltWithItsIdMenuTooltipAndIdleImage) {
   ASSERT_TRUE(tray_backend->built);
   const auto& spec = *tray_backend->built;
   EXPECT_EQ(spec.id, "sayloom-tray");
-  EXPECT_EQ(spec.tooltip, "Sayloom - Ctrl+Shift+Space to record");
+  EXPECT_EQ(spec.tooltip, "Sayloom - Ctrl + Shift + Space to record");
   ASSERT_EQ(spec.items.size(), 3u);
   const std::pair<std::string, std::string> want[] = {
       {"show", "Show Sayloom"}, {"toggle", "Start Recording"}, {"quit", "Quit Sayloom"}};
@@ -171,13 +173,38 @@ TEST_F(ShellLogic, TrayIsBuiltWithItsIdMenuTooltipAndIdleImage) {
   tray::set_tray_recording(app.handle(), true);
   tray::set_tray_recording(app.handle(), false);
   EXPECT_EQ(tray_backend->tooltips(),
-            (std::vector<std::string>{"Sayloom \u2014 recording\u2026", "Sayloom - Ctrl+Shift+Space to record"}));
+            (std::vector<std::string>{"Sayloom \u2014 recording\u2026", "Sayloom - Ctrl + Shift + Space to record"}));
   const auto icons = tray_backend->icons();
   ASSERT_EQ(icons.size(), 2u);
   EXPECT_EQ(icons[0]->rgba, tray::tray_image(true).rgba);
   EXPECT_EQ(icons[1]->rgba, tray::tray_image(false).rgba);
   // The label never follows the recording state.
   EXPECT_EQ(tray::tray_menu_items()[1].label, "Start Recording");
+}
+
+// The idle tooltip names the hotkey the user configured, spaced as the status bar shows it, from
+// the start and after every change; a change during a recording shows once the recording ends.
+TEST_F(ShellLogic, TrayIdleTooltipNamesTheConfiguredHotkeyAndFollowsItsChanges) {
+  auto keys = std::make_shared<testing_support::FakeShortcuts>();
+  platform::set_global_shortcuts(keys);
+  app.state().settings.with([](settings::AppSettings& s) { s.hotkey = "Alt+F9"; });
+  ASSERT_TRUE(tray::create_tray(app.handle()));
+  EXPECT_EQ(tray_backend->built->tooltip, "Sayloom - Alt + F9 to record");
+
+  ASSERT_TRUE(settings::set_hotkey(app.handle(), "Ctrl+Alt+K"));
+  EXPECT_EQ(tray_backend->last_tooltip(), "Sayloom - Ctrl + Alt + K to record");
+
+  tray::set_tray_recording(app.handle(), true);
+  ASSERT_TRUE(settings::set_hotkey(app.handle(), "Super+F2"));
+  EXPECT_EQ(tray_backend->last_tooltip(), tray::kRecordingTooltip) << "the recording's tooltip stays";
+  tray::set_tray_recording(app.handle(), false);
+  EXPECT_EQ(tray_backend->last_tooltip(), "Sayloom - Super + F2 to record");
+
+  // A hotkey that cannot be registered leaves the tooltip on the one in use.
+  keys->held_elsewhere.insert(testing_support::id_of("Ctrl+Shift+L"));
+  EXPECT_FALSE(settings::set_hotkey(app.handle(), "Ctrl+Shift+L"));
+  EXPECT_EQ(tray_backend->last_tooltip(), "Sayloom - Super + F2 to record");
+  platform::set_global_shortcuts(nullptr);
 }
 
 TEST(TrayImages, EmblemOnTransparentAndRedDiscRingedInWhite) {
@@ -231,7 +258,7 @@ TEST_F(ShellLogic, TrayToggleStartsThenStopsWithoutAnyPipelineRun) {
   tray::on_tray_menu_event(app.handle(), "toggle");
   ASSERT_TRUE(app.events().wait_for("recording-stopped", 5s));
   EXPECT_FALSE(app.state().is_recording.load());
-  EXPECT_TRUE(wait_until([&] { return tray_backend->last_tooltip() == tray::kIdleTooltip; }));
+  EXPECT_TRUE(wait_until([&] { return tray_backend->last_tooltip() == tray::idle_tooltip("Ctrl+Shift+Space"); }));
   EXPECT_EQ(app.events().named("recording-stopped").size(), 1u);
   for (const char* e : {"transcribing", "pipeline-complete", "pipeline-error", "processing-started"})
     EXPECT_TRUE(app.events().named(e).empty()) << e;

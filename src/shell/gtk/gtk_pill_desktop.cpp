@@ -36,6 +36,9 @@ public:
     const bool made = ask<bool>([this, visible] {
       GtkWindow* w = shell_.open_window(pill_window_config(visible));
       if (!w) return false;
+      // The pill lives as long as the process: a close request (the window manager's close
+      // button or Alt+F4) is refused instead of ending the application.
+      shell_.set_close_handler(kPillLabel, [] {});
       g_signal_connect(w, "configure-event", G_CALLBACK(on_configure), this);
       return true;
     }, false);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 
+#include <mutex>
 #include <thread>
 
 #include "logging/logger.hpp"
@@ -15,6 +16,7 @@
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/page_origin.hpp"
 #include "shell/updater_facility.hpp"
+#include "tray/tray.hpp"
 
 namespace shell::gtk {
 
@@ -24,6 +26,27 @@ namespace {
 const logging::Target log{"sayloom_lib::shell"};
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Every window's class and icons, so that task bars and window switchers show the desktop entry's
+// name and icon set instead of the executable's name and a generic icon. Set once per process.
+void set_window_identity() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    gdk_set_program_class(kWindowClass);
+    GList* icons = nullptr;
+    for (const auto& icon : tray::app_icon_sizes()) {
+      // An X property holds at most 256 K values, so GDK drops a 512 x 512 icon: sizes up to 256 go.
+      if (icon.size > 256) continue;
+      auto* image = new tray::TrayImage(tray::draw_emblem(icon.size, false));
+      GdkPixbuf* pb = gdk_pixbuf_new_from_data(
+          image->rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image->width, image->height, image->width * 4,
+          [](guchar*, gpointer img) { delete static_cast<tray::TrayImage*>(img); }, image);
+      icons = g_list_append(icons, pb);
+    }
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  });
+}
 }  // namespace
 
 struct GtkShell::PageWindow {
@@ -118,6 +141,7 @@ Result<void> GtkShell::run(ShellBuilder builder, std::shared_ptr<const AppContex
   context_ = std::move(context);
   state_ = builder_.managed_state;
   if (!gtk_init_check(nullptr, nullptr)) return fail(AppError::io("no display available"));
+  set_window_identity();
   add_portable_facilities(facilities_, context_);
   add_updater_facilities(facilities_, context_, runtime_, updater_installation_, updater_hooks_);
   add_desktop_facilities();
