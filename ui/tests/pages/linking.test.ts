@@ -190,6 +190,25 @@ describe('account linking screen', () => {
     expect(await p.page.getByTestId('manual-url').locator('code').textContent()).toBe(SIGNIN)
   })
 
+  it('wraps a long address in the error box inside the box, in both themes', async () => {
+    const error = `Network error: error sending request for url (https://backend.sayloom.test/api/claim/poll?nonce=${'0f'.repeat(32)})`
+    for (const theme of ['dark', 'light'] as const) {
+      const p = await linkPage({ poll_claim_by_nonce: { error } }, { 'sayloom-theme': theme })
+      await signIn(p)
+      const box = p.page.getByTestId('link-error')
+      await expect.poll(() => box.textContent()).toBe(error)
+      const overflow = await box.evaluate((el) => {
+        const edge = el.getBoundingClientRect().right
+        const text = el.querySelector('span')!.getBoundingClientRect().right
+        return { scroll: el.scrollWidth - el.clientWidth, past: text - edge }
+      })
+      expect(overflow.scroll).toBeLessThanOrEqual(0)
+      expect(overflow.past).toBeLessThanOrEqual(0)
+      await run(p, 300)
+      await screenshot(p.page, `linking-error-long-address-${theme}`)
+    }
+  })
+
   it('draws every state in both themes', async () => {
     for (const theme of ['dark', 'light'] as const) {
       const p = await linkPage({ poll_claim_by_nonce: { deferred: true } }, { 'sayloom-theme': theme })
