@@ -97,6 +97,19 @@ std::string read_text(const fs::path& path) {
   return s.str();
 }
 
+// A linked installation whose hotkey registered: the settings view opens without the picker.
+bool answer_linked_installation(shell::CommandCall& call) {
+  if (call.name == "get_user_token_status") {
+    call.reply(json("test-account-token"));
+    return true;
+  }
+  if (call.name == "get_hotkey_failure") {
+    call.reply(json(nullptr));
+    return true;
+  }
+  return false;
+}
+
 std::string exec_line(const std::string& entry) {
   std::istringstream lines(entry);
   for (std::string line; std::getline(lines, line);)
@@ -120,14 +133,7 @@ TEST(ShellSettingsView, LaunchAtStartupWritesAndRemovesTheAutostartEntry) {
 
   std::vector<std::string> shots;
   h.extra = [&](shell::CommandCall& call) {
-    if (call.name == "get_user_token_status") {
-      call.reply(json("test-account-token"));
-      return true;
-    }
-    if (call.name == "get_hotkey_failure") {
-      call.reply(json(nullptr));
-      return true;
-    }
+    if (answer_linked_installation(call)) return true;
     if (call.name == "test_autostart_entry") {
       const bool exists = fs::exists(entry);
       call.reply(json{{"exists", exists}, {"text", exists ? read_text(entry) : ""}});
@@ -200,17 +206,7 @@ TEST(ShellSettingsView, DropDownTextContrastsWithItsBoxInBothThemes) {
   SAYLOOM_REQUIRE_DISPLAY();
   ShellHarness h;
   json contrast = json::object();
-  h.extra = [&](shell::CommandCall& call) {
-    if (call.name == "get_user_token_status") {
-      call.reply(json("test-account-token"));
-      return true;
-    }
-    if (call.name == "get_hotkey_failure") {
-      call.reply(json(nullptr));
-      return true;
-    }
-    return h.answer_contrast(call, contrast);
-  };
+  h.extra = [&](shell::CommandCall& call) { return answer_linked_installation(call) || h.answer_contrast(call, contrast); };
   auto ctx = config::generate_context();
   h.run_on_main_page(ShellHarness::past_onboarding(kDropDowns));
   h.run(ctx, std::chrono::seconds(90));

@@ -154,10 +154,7 @@ export function StatusBar() {
         className="flex min-w-[100px] shrink-0 items-center gap-1.5 rounded px-1 text-foreground-secondary hover:text-foreground"
       >
         {/* The switch keeps its size; a wide font widens the item instead of squeezing the switch. */}
-        <span
-          data-testid="statusbar-voice-switch"
-          className={`relative h-3 w-5 shrink-0 rounded-full transition-colors ${f.voiceEnabled ? 'bg-success' : 'bg-background-tertiary'}`}
-        >
+        <span className={`relative h-3 w-5 shrink-0 rounded-full transition-colors ${f.voiceEnabled ? 'bg-success' : 'bg-background-tertiary'}`}>
           <span className={`absolute top-0.5 h-2 w-2 rounded-full bg-white transition-all ${f.voiceEnabled ? 'left-[10px]' : 'left-0.5'}`} />
         </span>
         <span data-testid="statusbar-voice-word" className="whitespace-nowrap">

@@ -165,8 +165,9 @@ describe('status bar', () => {
       p.page.evaluate(() => {
         const box = (id: string) => document.querySelector(`[data-testid=${id}]`)!.getBoundingClientRect()
         const item = box('statusbar-voice')
-        const track = box('statusbar-voice-switch')
-        const knob = document.querySelector('[data-testid=statusbar-voice-switch] > span')!.getBoundingClientRect()
+        // The switch is the item's first part, its knob inside it.
+        const track = document.querySelector('[data-testid=statusbar-voice] > span')!.getBoundingClientRect()
+        const knob = document.querySelector('[data-testid=statusbar-voice] > span > span')!.getBoundingClientRect()
         const text = box('statusbar-voice-word')
         return {
           item: item.width >= 100,
