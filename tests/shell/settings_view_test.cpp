@@ -81,6 +81,8 @@ const std::string kDriver = kHelpers + R"JS(
       }
       if (theme === "dark") await toLight();
     }
+    q("[data-testid=settings-tab-general]").click();
+    await settled("general");
     q("[data-testid=row-autostart]").click();
     await until("the entry removed", async () => !(await entry()).exists);
     await until("the row off", () => row().startsWith("Disabled"));
