@@ -117,7 +117,7 @@ constexpr const char* kWalkTheWizard = R"JS(
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       if (theme === 'light') await shot('onboarding-shell-mic-light');
       const r = q('[data-testid=mic-chooser]').getBoundingClientRect();
-      await S.invoke('test_contrast', { name: 'mic-chooser-' + theme, x: r.left + 3, y: r.top + 3, w: r.width - 52, h: r.height - 6 });
+      await S.invoke('test_contrast', { name: 'mic-chooser-' + theme, x: r.left + 8, y: r.top + r.height / 4, w: r.width - 56, h: r.height / 2 });
     }
     document.documentElement.classList.remove('light');
 

@@ -174,8 +174,8 @@ TEST(ShellSettingsView, LaunchAtStartupWritesAndRemovesTheAutostartEntry) {
 
 namespace {
 
-// Each drop-down of the settings with what it shows: the text area left of the chevron, inside
-// the border.
+// Each drop-down of the settings with what it shows: a band through the middle of its text, left
+// of the chevron and clear of the rounded corners (where the page around the box shows).
 const std::string kDropDowns = kHelpers + R"JS(
   const boxes = [["dictation", "microphone-select"], ["speech", "engine-select"], ["ai", "provider-select"]];
   try {
@@ -190,7 +190,7 @@ const std::string kDropDowns = kHelpers + R"JS(
         await settled(id);
         const r = el.getBoundingClientRect();
         seen[select + "-" + theme] = el.options[el.selectedIndex].textContent;
-        await S.invoke("test_contrast", { name: select + "-" + theme, x: r.left + 3, y: r.top + 3, w: r.width - 52, h: r.height - 6 });
+        await S.invoke("test_contrast", { name: select + "-" + theme, x: r.left + 8, y: r.top + r.height / 4, w: r.width - 56, h: r.height / 2 });
       }
       if (theme === "dark") await toLight();
     }
