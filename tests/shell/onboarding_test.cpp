@@ -69,7 +69,9 @@ constexpr const char* kWalkTheWizard = R"JS(
       const el = q('[data-testid=onboarding-step-' + step() + ']');
       return el && getComputedStyle(el).opacity === '1';
     });
-    // Two display frames and a moment, so the window shows what the page just drew.
+    // Its images decoded (the welcome step's logo), then two display frames and a moment, so the
+    // window shows what the page just drew.
+    await until('the images', () => [...document.images].every((i) => i.complete && i.naturalWidth > 0));
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     await sleep(250);
     await S.invoke('test_shot', { name });
