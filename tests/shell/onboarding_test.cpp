@@ -69,7 +69,9 @@ constexpr const char* kWalkTheWizard = R"JS(
       const el = q('[data-testid=onboarding-step-' + step() + ']');
       return el && getComputedStyle(el).opacity === '1';
     });
-    // Two display frames and a moment, so the window shows what the page just drew.
+    // Its images decoded (the welcome step's logo), then two display frames and a moment, so the
+    // window shows what the page just drew.
+    await until('the images', () => [...document.images].every((i) => i.complete && i.naturalWidth > 0));
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     await sleep(250);
     await S.invoke('test_shot', { name });
@@ -111,6 +113,15 @@ constexpr const char* kWalkTheWizard = R"JS(
       forward: forward().textContent,
     };
     await shot('onboarding-shell-mic');
+    // The microphone chooser stays readable in either theme the page may start in.
+    for (const theme of ['dark', 'light']) {
+      document.documentElement.classList.toggle('light', theme === 'light');
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      if (theme === 'light') await shot('onboarding-shell-mic-light');
+      const r = q('[data-testid=mic-chooser]').getBoundingClientRect();
+      await S.invoke('test_contrast', { name: 'mic-chooser-' + theme, x: r.left + 8, y: r.top + r.height / 4, w: r.width - 56, h: r.height / 2 });
+    }
+    document.documentElement.classList.remove('light');
 
     await next(5);
     buttonIn(q('[data-testid=onboarding-step-5]'), 'Change').click();
@@ -211,9 +222,11 @@ TEST(ShellOnboarding, AFreshInstallationWalksTheWizardToTheEnd) {
   h.app.state().user_token.set("shell-test-account-token");
 
   std::vector<std::string> shots;
+  json contrast = json::object();
   bool driving = false;
   h.extra = [&](shell::CommandCall& call) {
     if (call.window_label != "main") return false;
+    if (h.answer_contrast(call, contrast)) return true;
     if (call.name == "get_user_token_status" && !driving) {
       driving = true;
       h.evaluate(kWalkTheWizard);
@@ -276,7 +289,10 @@ TEST(ShellOnboarding, AFreshInstallationWalksTheWizardToTheEnd) {
   EXPECT_EQ(seen["dictation"], (json{{"receiver", true}, {"recording", true}, {"typed", "Hello world"}})) << seen.dump();
   EXPECT_EQ(seen["summary"], json::array({"ModelBase English", "HotkeyCtrl + Shift + D", "RecordingToggle", "Auto-pasteOn"}))
       << seen.dump();
-  EXPECT_EQ(shots.size(), 8u) << json(shots).dump();
+  EXPECT_EQ(shots.size(), 9u) << json(shots).dump();
+  ASSERT_EQ(contrast.size(), 2u) << contrast.dump();
+  for (const auto& [name, c] : contrast.items())
+    EXPECT_GE(c["ratio"].get<double>(), 4.5) << name << ": " << c.dump();
 
   // The model came from the hub once, checked, and is the active one.
   EXPECT_EQ(hub.file_requests(whisper::models::kWhisperRepo, model_file), 1u);

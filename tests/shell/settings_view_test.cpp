@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Drives the settings view as a person does. Every step waits on what the page or the file
-// system shows, never on a fixed time.
-const char* const kDriver = R"JS(  const q = (s) => document.querySelector(s);
+// What the drivers below share: every step waits on what the page or the file system shows,
+// never on a fixed time.
+const std::string kHelpers = R"JS(  const q = (s) => document.querySelector(s);
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const until = async (what, ok, ms = 15000) => {
     const start = Date.now();
@@ -46,6 +46,16 @@ const char* const kDriver = R"JS(  const q = (s) => document.querySelector(s);
     await frame();
     await frame();
   };
+  const toLight = async () => {
+    q("[data-testid=settings-tab-general]").click();
+    await settled("general");
+    q("[data-testid=row-theme]").click();
+    await until("the light theme", () => document.documentElement.classList.contains("light"));
+  };
+)JS";
+
+// Drives the settings view as a person does.
+const std::string kDriver = kHelpers + R"JS(
   const entry = () => S.invoke("test_autostart_entry", {});
   const row = () => q("[data-testid=row-autostart]").textContent;
   try {
@@ -69,13 +79,10 @@ const char* const kDriver = R"JS(  const q = (s) => document.querySelector(s);
         await S.invoke("test_shot", { name });
         shots.push(name);
       }
-      q("[data-testid=settings-tab-general]").click();
-      await settled("general");
-      if (theme === "dark") {
-        q("[data-testid=row-theme]").click();
-        await until("the light theme", () => document.documentElement.classList.contains("light"));
-      }
+      if (theme === "dark") await toLight();
     }
+    q("[data-testid=settings-tab-general]").click();
+    await settled("general");
     q("[data-testid=row-autostart]").click();
     await until("the entry removed", async () => !(await entry()).exists);
     await until("the row off", () => row().startsWith("Disabled"));
@@ -90,6 +97,19 @@ std::string read_text(const fs::path& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A linked installation whose hotkey registered: the settings view opens without the picker.
+bool answer_linked_installation(shell::CommandCall& call) {
+  if (call.name == "get_user_token_status") {
+    call.reply(json("test-account-token"));
+    return true;
+  }
+  if (call.name == "get_hotkey_failure") {
+    call.reply(json(nullptr));
+    return true;
+  }
+  return false;
 }
 
 std::string exec_line(const std::string& entry) {
@@ -115,14 +135,7 @@ TEST(ShellSettingsView, LaunchAtStartupWritesAndRemovesTheAutostartEntry) {
 
   std::vector<std::string> shots;
   h.extra = [&](shell::CommandCall& call) {
-    if (call.name == "get_user_token_status") {
-      call.reply(json("test-account-token"));
-      return true;
-    }
-    if (call.name == "get_hotkey_failure") {
-      call.reply(json(nullptr));
-      return true;
-    }
+    if (answer_linked_installation(call)) return true;
     if (call.name == "test_autostart_entry") {
       const bool exists = fs::exists(entry);
       call.reply(json{{"exists", exists}, {"text", exists ? read_text(entry) : ""}});
@@ -157,4 +170,55 @@ TEST(ShellSettingsView, LaunchAtStartupWritesAndRemovesTheAutostartEntry) {
   EXPECT_FALSE(fs::exists(entry));
   EXPECT_EQ(r["refusals"], 0) << r.dump();
   EXPECT_EQ(shots.size(), 12u);
+}
+
+namespace {
+
+// Each drop-down of the settings with what it shows: a band through the middle of its text, left
+// of the chevron and clear of the rounded corners (where the page around the box shows).
+const std::string kDropDowns = kHelpers + R"JS(
+  const boxes = [["dictation", "microphone-select"], ["speech", "engine-select"], ["ai", "provider-select"]];
+  try {
+    (await shown("[data-testid=sidebar-settings]")).click();
+    await shown("[data-testid=view-settings]");
+    const seen = {};
+    for (const theme of ["dark", "light"]) {
+      for (const [id, select] of boxes) {
+        q("[data-testid=settings-tab-" + id + "]").click();
+        const el = await shown("[data-testid=" + select + "]");
+        if (id === "dictation") await until("the microphones", () => el.options.length > 1);
+        await settled(id);
+        const r = el.getBoundingClientRect();
+        seen[select + "-" + theme] = el.options[el.selectedIndex].textContent;
+        await S.invoke("test_contrast", { name: select + "-" + theme, x: r.left + 8, y: r.top + r.height / 4, w: r.width - 56, h: r.height / 2 });
+      }
+      if (theme === "dark") await toLight();
+    }
+    await S.invoke("test_report", { seen });
+  } catch (e) {
+    await S.invoke("test_report", { error: String(e) });
+  }
+)JS";
+
+}  // namespace
+
+// The webview draws native form controls in the desktop's theme; the page's drop-downs must be
+// readable in its own two themes all the same, as the window's pixels show.
+TEST(ShellSettingsView, DropDownTextContrastsWithItsBoxInBothThemes) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  ShellHarness h;
+  json contrast = json::object();
+  h.extra = [&](shell::CommandCall& call) { return answer_linked_installation(call) || h.answer_contrast(call, contrast); };
+  auto ctx = config::generate_context();
+  h.run_on_main_page(ShellHarness::past_onboarding(kDropDowns));
+  h.run(ctx, std::chrono::seconds(90));
+  ASSERT_FALSE(h.timed_out) << contrast.dump();
+  ASSERT_EQ(h.reports.size(), 1u);
+  const json& r = h.reports[0].body;
+  ASSERT_FALSE(r.contains("error")) << r.dump();
+  // The microphone row shows the system default of the test's sound server.
+  EXPECT_EQ(r["seen"]["microphone-select-dark"], "(System default)") << r.dump();
+  ASSERT_EQ(contrast.size(), 6u) << contrast.dump();
+  for (const auto& [name, c] : contrast.items())
+    EXPECT_GE(c["ratio"].get<double>(), 4.5) << name << ": " << c.dump();
 }

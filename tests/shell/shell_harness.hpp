@@ -4,7 +4,10 @@
 // every expected report has arrived (or the time-out passes).
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include "support/services.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pages.hpp"
+#include "support/text_contrast.hpp"
 #include "whisper/models_catalogue.hpp"
 #include "whisper/models_startup.hpp"
 
@@ -195,6 +199,32 @@ public:
     save_window_shot(shell().window("main"), name);
     shots.push_back(name);
     call.reply(nlohmann::json(nullptr));
+    return true;
+  }
+
+  // Answers a page's "test_contrast" {name, x, y, w, h}: how the text in that rectangle of the main
+  // window (page pixels) contrasts with its background, read from the window's pixels; notes the
+  // answer under the name. False for any other command.
+  bool answer_contrast(shell::CommandCall& call, nlohmann::json& seen) {
+    if (call.name != "test_contrast") return false;
+    GtkWindow* win = shell().window("main");
+    int ww = 0, wh = 0;
+    gtk_window_get_size(win, &ww, &wh);
+    const auto arg = [&](const char* key) { return static_cast<int>(std::lround(call.args.value(key, 0.0))); };
+    const int x = std::clamp(arg("x"), 0, ww), y = std::clamp(arg("y"), 0, wh);
+    const int w = std::clamp(arg("w"), 0, ww - x), h = std::clamp(arg("h"), 0, wh - y);
+    nlohmann::json answer = {{"ratio", 0.0}};
+    GdkPixbuf* shot = w > 0 && h > 0 ? gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(win)), x, y, w, h) : nullptr;
+    if (shot) {
+      const auto c = text_contrast(gdk_pixbuf_get_pixels(shot), gdk_pixbuf_get_rowstride(shot),
+                                   gdk_pixbuf_get_n_channels(shot), 0, 0, w, h);
+      char colours[32];
+      std::snprintf(colours, sizeof colours, "#%06x on #%06x", c.text, c.background);
+      answer = {{"ratio", c.ratio}, {"colours", colours}};
+      g_object_unref(shot);
+    }
+    seen[call.args.value("name", "")] = answer;
+    call.reply(answer);
     return true;
   }
 

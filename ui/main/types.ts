@@ -16,10 +16,10 @@ export interface HistoryEntry {
 }
 
 export type Diagnostic =
-  | { kind: 'silence' | 'no_words'; audioSeconds: number }
+  | { kind: 'silence' | 'no_words'; audioSeconds?: number }
   | { kind: 'elevated_target'; targetTitle: string }
   | { kind: 'no_input_device'; selectedDevice: string | null }
-  | { kind: 'capture_stalled'; pressSeconds: number; audioSeconds: number }
+  | { kind: 'capture_stalled'; pressSeconds?: number; audioSeconds?: number }
   | { kind: 'silent_capture' }
   | { kind: 'recording_too_long' }
   | { kind: 'gpu_reenabled' }

@@ -83,7 +83,7 @@ export function HotkeyField({ value, onSave, onClear, setLabel = 'Set hotkey', t
     }
   }
 
-  const messageLine = message && <p className="text-xs text-destructive">{message}</p>
+  const messageLine = message && <p className="wrap-anywhere text-xs text-destructive">{message}</p>
 
   if (capturing) {
     return (

@@ -1,24 +1,31 @@
 // How a hotkey text such as "ctrl+shift+space" reads on screen.
 
 const KEY_NAMES: Record<string, string> = {
-  ctrl: 'Ctrl',
+  commandorcontrol: 'Ctrl',
+  commandorctrl: 'Ctrl',
+  cmdorcontrol: 'Ctrl',
+  cmdorctrl: 'Ctrl',
   control: 'Ctrl',
-  alt: 'Alt',
-  shift: 'Shift',
+  ctrl: 'Ctrl',
+  cmd: 'Cmd',
+  command: 'Cmd',
+  // The Windows key is Super on this desktop.
   super: 'Super',
-  win: 'Super',
   meta: 'Super',
-  cmd: 'Super',
+  win: 'Super',
+  alt: 'Alt',
+  option: 'Alt',
+  shift: 'Shift',
   space: 'Space',
 }
 
-// The key names of a hotkey, one key cap each.
+// The key names of a hotkey, one key cap each; a name outside the table is shown as written.
 export function hotkeyCaps(hotkey: string): string[] {
   return hotkey
     .split('+')
     .map((k) => k.trim())
     .filter((k) => k.length > 0)
-    .map((k) => KEY_NAMES[k.toLowerCase()] ?? (k === k.toLowerCase() ? k.charAt(0).toUpperCase() + k.slice(1) : k))
+    .map((k) => KEY_NAMES[k.toLowerCase()] ?? k)
 }
 
 // The hotkey on one line, every "+" spaced out: "Ctrl + Shift + Space".

@@ -5,7 +5,7 @@ import { ErrorToast } from './ErrorToast'
 import { useFrame } from './frameStore'
 import { Sidebar } from './Sidebar'
 import { reloadModels, startFrame } from './startup'
-import { EngineLoadingScreen, StartupScreen, ViewPlaceholder } from './Screens'
+import { EngineLoadingScreen, StartupScreen } from './Screens'
 import { Onboarding } from '../views/onboarding/Onboarding'
 import { TitleBar } from './TitleBar'
 import { DiagnosticBanner } from '../notices/DiagnosticBanner'
@@ -22,7 +22,6 @@ import { UpdateBar } from '../update/UpdateBar'
 
 function CurrentView({ view }: { view: ViewId }) {
   const Built = VIEW_COMPONENTS[view]
-  if (!Built) return <ViewPlaceholder view={view} />
   return (
     <motion.div
       className="min-h-full"
@@ -38,7 +37,7 @@ function CurrentView({ view }: { view: ViewId }) {
 const showReleaseNotesSince = (sinceVersion: string) =>
   useFrame.setState({ sinceVersion, unseenReleaseNotes: false, view: 'whats-new' })
 
-// The picker over whatever screen shows, while it is open and a failed hotkey is known.
+// The picker over the onboarding or the application screen, while it is open and a failed hotkey is known.
 function Picker() {
   const failed = useFrame((s) => s.failedHotkey)
   const open = useFrame((s) => s.pickerOpen)
@@ -59,8 +58,8 @@ function ApplicationScreen() {
   return (
     <div data-testid="screen-app" className="flex h-full flex-col">
       <TitleBar />
-      {failed && !pickerOpen && <NoShortcutBanner failed={failed} onChoose={() => useFrame.setState({ pickerOpen: true })} />}
       <ModelDownloadNotice />
+      {failed && !pickerOpen && <NoShortcutBanner failed={failed} onChoose={() => useFrame.setState({ pickerOpen: true })} />}
       <GetStartedHint />
       <div className="flex min-h-0 flex-1">
         <Sidebar />
@@ -93,19 +92,23 @@ export function App() {
   else if (!hasToken) screen = <AccountLinkScreen />
   else if (!onboardingComplete)
     screen = (
-      <Onboarding
-        onComplete={() => {
-          completeOnboarding()
-          void reloadModels()
-        }}
-      />
+      <>
+        <Onboarding
+          onComplete={() => {
+            completeOnboarding()
+            void reloadModels()
+          }}
+        />
+        <Picker />
+      </>
     )
   else if (engineLoading) screen = <EngineLoadingScreen />
-  else screen = <ApplicationScreen />
-  return (
-    <div className="h-screen w-screen overflow-hidden bg-background text-foreground">
-      {screen}
-      <Picker />
-    </div>
-  )
+  else
+    screen = (
+      <>
+        <ApplicationScreen />
+        <Picker />
+      </>
+    )
+  return <div className="h-screen w-screen overflow-hidden bg-background text-foreground">{screen}</div>
 }

@@ -21,7 +21,7 @@ export function ErrorToast() {
           key="toast"
           role="alert"
           data-testid="error-toast"
-          className="fixed bottom-12 right-4 z-50 flex max-w-sm items-start gap-2 rounded-md border border-destructive/30 bg-destructive/10 p-3 text-sm text-destructive backdrop-blur"
+          className="fixed bottom-12 right-4 z-50 flex max-w-sm items-start wrap-anywhere gap-2 rounded-md border border-destructive/30 bg-destructive/10 p-3 text-sm text-destructive backdrop-blur"
           initial={{ opacity: 0, y: 20, scale: 0.95 }}
           animate={{ opacity: 1, y: 0, scale: 1 }}
           exit={{ opacity: 0, y: 20, scale: 0.95 }}

@@ -1,6 +1,4 @@
 import { Loader2, Mic } from 'lucide-react'
-import { motion } from 'motion/react'
-import type { ViewId } from '../types'
 import { TitleBar } from './TitleBar'
 
 export function StartupScreen() {
@@ -26,32 +24,5 @@ export function EngineLoadingScreen() {
         <span>Loading speech engine...</span>
       </div>
     </div>
-  )
-}
-
-const VIEW_TITLES: Record<ViewId, string> = {
-  record: 'Record',
-  history: 'History',
-  dictionary: 'Dictionary',
-  modes: 'Modes',
-  stats: 'Statistics',
-  feedback: 'Feedback',
-  'whats-new': "What's New",
-  settings: 'Settings',
-}
-
-// Views not built yet show as empty placeholders.
-export function ViewPlaceholder({ view }: { view: ViewId }) {
-  return (
-    <motion.div
-      key={view}
-      data-testid={`view-${view}`}
-      className="flex h-full flex-col p-6"
-      initial={{ opacity: 0, y: 6 }}
-      animate={{ opacity: 1, y: 0 }}
-      transition={{ duration: 0.18, ease: 'easeOut' }}
-    >
-      <h1 className="text-lg font-semibold text-foreground">{VIEW_TITLES[view]}</h1>
-    </motion.div>
   )
 }

@@ -15,6 +15,11 @@ function num(v: unknown): number {
   return typeof v === 'number' ? v : 0
 }
 
+// Seconds that an event may leave out: the banner reads "?" for them.
+function seconds(v: unknown): number | undefined {
+  return typeof v === 'number' ? v : undefined
+}
+
 function field(p: Payload, key: string): unknown {
   return p && typeof p === 'object' ? (p as Record<string, unknown>)[key] : undefined
 }
@@ -49,14 +54,14 @@ export const EVENT_TABLE: Record<string, (payload: Payload) => void> = {
   'paste-elevation-blocked': (p) => diagnostic({ kind: 'elevated_target', targetTitle: text(field(p, 'target_title') ?? '') }),
   'dictation-empty-result': (p) => {
     const kind = field(p, 'kind') === 'no_words' ? 'no_words' : 'silence'
-    diagnostic({ kind, audioSeconds: num(field(p, 'audio_seconds')) })
+    diagnostic({ kind, audioSeconds: seconds(field(p, 'audio_seconds')) })
   },
   'audio-capture-failed': (p) => {
     const selected = field(p, 'selected')
     diagnostic({ kind: 'no_input_device', selectedDevice: typeof selected === 'string' ? selected : null })
   },
   'dictation-capture-stalled': (p) =>
-    diagnostic({ kind: 'capture_stalled', pressSeconds: num(field(p, 'press_seconds')), audioSeconds: num(field(p, 'audio_seconds')) }),
+    diagnostic({ kind: 'capture_stalled', pressSeconds: seconds(field(p, 'press_seconds')), audioSeconds: seconds(field(p, 'audio_seconds')) }),
   'dictation-silent-capture': () => diagnostic({ kind: 'silent_capture' }),
   'dictation-too-long': () => diagnostic({ kind: 'recording_too_long' }),
   'gpu-reenabled-after-crash': () => diagnostic({ kind: 'gpu_reenabled' }),

@@ -6,7 +6,7 @@ const frame = useFrame.setState
 
 // Opens the settings view at one of its tabs.
 export function openSettings(tab: string) {
-  frame({ settingsTab: tab, view: 'settings' })
+  frame((s) => ({ settingsTab: tab, settingsTabHandIns: s.settingsTabHandIns + 1, view: 'settings' }))
 }
 
 // Shows the flipped value at once and takes it back when the backend refuses it; resolves to the

@@ -24,6 +24,8 @@ export interface ModelRecord {
 interface FrameState {
   view: ViewId
   settingsTab: string | null
+  // Counts the hand-ins, so that handing in the same tab again still opens it.
+  settingsTabHandIns: number
   sinceVersion: string | null
   unseenReleaseNotes: boolean
   hotkey: string
@@ -51,6 +53,7 @@ interface FrameState {
 export const useFrame = create<FrameState>()((set, get) => ({
   view: 'record',
   settingsTab: null,
+  settingsTabHandIns: 0,
   sinceVersion: null,
   unseenReleaseNotes: false,
   hotkey: 'Ctrl+Shift+Space',

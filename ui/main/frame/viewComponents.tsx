@@ -15,8 +15,8 @@ const RecordScreen = () => (
   </div>
 )
 
-// The built views by id; an id without one shows the placeholder.
-export const VIEW_COMPONENTS: Partial<Record<ViewId, ComponentType>> = {
+// The view of each id.
+export const VIEW_COMPONENTS: Record<ViewId, ComponentType> = {
   record: RecordScreen,
   history: HistoryView,
   dictionary: DictionaryView,

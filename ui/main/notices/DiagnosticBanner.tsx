@@ -56,7 +56,7 @@ export function DiagnosticBanner() {
           data-kind={diagnostic.kind}
           onMouseEnter={stopTimer}
           onMouseLeave={startTimer}
-          className="absolute left-3 right-3 top-3 z-40 flex items-start gap-3 rounded-lg border border-warning/50 bg-background-secondary p-3 shadow-xl"
+          className="absolute left-3 right-3 top-3 z-40 flex items-start gap-3 wrap-anywhere rounded-lg border border-warning/50 bg-background-secondary p-3 shadow-xl"
           style={{ backgroundImage: 'linear-gradient(hsl(var(--warning) / 0.1), hsl(var(--warning) / 0.1))' }}
           initial={{ opacity: 0, y: -10, scale: 0.98 }}
           animate={{ opacity: 1, y: 0, scale: 1 }}

@@ -7,7 +7,7 @@ export function NoShortcutBanner({ failed, onChoose }: { failed: string; onChoos
     <motion.div
       data-testid="no-shortcut-banner"
       role="status"
-      className="flex shrink-0 items-center gap-2 border-b border-warning/30 bg-warning/10 px-3 py-1.5 text-xs text-foreground"
+      className="flex shrink-0 items-center gap-2 wrap-anywhere border-b border-warning/30 bg-warning/10 px-3 py-1.5 text-xs text-foreground"
       initial={{ opacity: 0, y: -6 }}
       animate={{ opacity: 1, y: 0 }}
       transition={{ duration: 0.18 }}

@@ -190,7 +190,7 @@ export function ShortcutPicker({ failed, onSaved, onSkip }: Props) {
             <StatusBadge status={status} />
           </div>
           {message && (
-            <p data-testid="probe-message" className={`mt-2 text-xs ${MESSAGE[status]}`}>
+            <p data-testid="probe-message" className={`mt-2 wrap-anywhere text-xs ${MESSAGE[status]}`}>
               {message}
             </p>
           )}
@@ -217,7 +217,7 @@ export function ShortcutPicker({ failed, onSaved, onSkip }: Props) {
           </div>
         </div>
 
-        {saveError && <p data-testid="save-error" className="mt-4 text-xs text-destructive">{saveError}</p>}
+        {saveError && <p data-testid="save-error" className="mt-4 wrap-anywhere text-xs text-destructive">{saveError}</p>}
         <button
           type="button"
           disabled={status !== 'available' || saving}

@@ -151,12 +151,15 @@ export function StatusBar() {
         data-testid="statusbar-voice"
         title={f.voiceEnabled ? 'Disable voice' : 'Enable voice'}
         onClick={() => void toggleVoice()}
-        className="flex w-[100px] items-center gap-2 rounded px-1.5 text-foreground-secondary hover:text-foreground"
+        className="flex min-w-[100px] shrink-0 items-center gap-1.5 rounded px-1 text-foreground-secondary hover:text-foreground"
       >
-        <span className={`relative h-3 w-5 rounded-full transition-colors ${f.voiceEnabled ? 'bg-success' : 'bg-background-tertiary'}`}>
+        {/* The switch keeps its size; a wide font widens the item instead of squeezing the switch. */}
+        <span className={`relative h-3 w-5 shrink-0 rounded-full transition-colors ${f.voiceEnabled ? 'bg-success' : 'bg-background-tertiary'}`}>
           <span className={`absolute top-0.5 h-2 w-2 rounded-full bg-white transition-all ${f.voiceEnabled ? 'left-[10px]' : 'left-0.5'}`} />
         </span>
-        <span data-testid="statusbar-voice-word">{voiceWord(f.voiceEnabled, status)}</span>
+        <span data-testid="statusbar-voice-word" className="whitespace-nowrap">
+          {voiceWord(f.voiceEnabled, status)}
+        </span>
       </button>
       <Sep />
       <Menu id="model" open={open} onToggle={toggle} button={<span>Model: {f.currentModel ?? 'None'}</span>}>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { screenshot, type Answer, type MockPage } from './harness'
 import { mainPages, screen, TOKEN } from './mainBackend'
+import { WEB_SERVICE_ORIGIN } from './policy'
 
 const mainPage = mainPages()
 
@@ -100,7 +101,8 @@ describe('account linking screen', () => {
     await run(p, 1500)
     await expect.poll(() => manual.getByRole('button').textContent()).toBe('Copy')
     await p.page.getByRole('link', { name: 'Open dashboard' }).click()
-    await expect.poll(async () => (await p.calls('opener.open_url')).map((c) => c.args.url)).toEqual(['https://web.test/dashboard'])
+    // The web service's dashboard, not the sign-in address's origin.
+    await expect.poll(async () => (await p.calls('opener.open_url')).map((c) => c.args.url)).toEqual([`${WEB_SERVICE_ORIGIN}/dashboard`])
   })
 
   it.each([
@@ -188,6 +190,23 @@ describe('account linking screen', () => {
     await expect.poll(() => p.page.getByTestId('link-error').textContent()).toBe(text)
     expect(await steps(p)).toContainEqual([step, text])
     expect(await p.page.getByTestId('manual-url').locator('code').textContent()).toBe(SIGNIN)
+  })
+
+  it.each(['dark', 'light'] as const)('wraps a long address inside the error box (%s)', async (theme) => {
+    const error = `Network error: error sending request for url (https://backend.sayloom.test/api/claim/poll?nonce=${'0f'.repeat(32)})`
+    const p = await linkPage({ poll_claim_by_nonce: { error } }, { 'sayloom-theme': theme })
+    await signIn(p)
+    const box = p.page.getByTestId('link-error')
+    await expect.poll(() => box.textContent()).toBe(error)
+    const overflow = await box.evaluate((el) => {
+      const edge = el.getBoundingClientRect().right
+      const text = el.querySelector('span')!.getBoundingClientRect().right
+      return { scroll: el.scrollWidth - el.clientWidth, past: text - edge }
+    })
+    expect(overflow.scroll).toBeLessThanOrEqual(0)
+    expect(overflow.past).toBeLessThanOrEqual(0)
+    await run(p, 300)
+    await screenshot(p.page, `linking-error-long-address-${theme}`)
   })
 
   it('draws every state in both themes', async () => {

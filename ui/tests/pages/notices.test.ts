@@ -118,6 +118,17 @@ describe('diagnostic banner', () => {
     await expect.poll(() => attr(p, 'diagnostic-host', 'data-kind')).toBe('')
   })
 
+  it.each([
+    ['dictation-empty-result', { kind: 'no_words' }, 'Captured ?s of audio at a normal volume'],
+    ['dictation-empty-result', { kind: 'silence', audio_seconds: null }, 'Captured ?s of audio but'],
+    ['dictation-capture-stalled', { audio_seconds: 0.4 }, 'You held the hotkey for ?s but only 0.4s of audio'],
+    ['dictation-capture-stalled', { press_seconds: 2 }, 'You held the hotkey for 2.0s but only ?s of audio'],
+  ])('reads "?" for the seconds that "%s" %j leaves out', async (event, payload, text) => {
+    const p = await historyPage({}, RETURNING, false)
+    await p.emit(event, payload)
+    await expect.poll(() => p.page.getByTestId('diagnostic-body').textContent()).toContain(text)
+  })
+
   it('opens the sound settings and its help menu', async () => {
     const p = await historyPage({ open_audio_settings: { error: 'no sound settings' } }, RETURNING, false)
     await p.emit('dictation-capture-stalled', { press_seconds: 6.02, audio_seconds: 0.4 })

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { screenshot, type MockPage } from './harness'
-import { appReady, mainPages, RETURNING, THEMES } from './mainApp'
+import { appReady, mainPages, RETURNING, screenOf, THEMES, TOKEN } from './mainApp'
 
 const mainPage = mainPages()
 
@@ -120,6 +120,44 @@ describe('shortcut picker', () => {
     await p.emit('hotkey-registration-failed', { hotkey: 'Ctrl+Shift+Space', error: 'taken' })
     await picker(p).waitFor()
     expect(await p.page.getByTestId('screen-onboarding').count()).toBe(1)
+  })
+
+  it('stays off the start-up spinner and the engine-loading screen; the download notice sits above the banner', async () => {
+    const p = await mainPage({ get_hotkey_failure: { value: 'Ctrl+Shift+H' }, get_user_token_status: { deferred: true } })
+    await expect.poll(async () => (await p.calls('get_hotkey_failure')).length).toBe(1)
+    expect(await screenOf(p)).toBe('screen-startup')
+    await p.page.waitForTimeout(200)
+    expect(await picker(p).count()).toBe(0)
+    await p.release('get_user_token_status', { value: TOKEN })
+    await appReady(p)
+    await picker(p).waitFor()
+    await p.emit('engine-preload-started')
+    await expect.poll(() => screenOf(p)).toBe('screen-engine-loading')
+    expect(await picker(p).count()).toBe(0)
+    await p.emit('engine-preload-complete', { success: true })
+    await appReady(p)
+    await picker(p).waitFor()
+    await picker(p).getByRole('button', { name: 'Skip for now' }).click()
+    await p.emit('model-download-progress', { model: 'Small', downloaded_bytes: 1, total_bytes: 4, percentage: 25 })
+    const top = (id: string) => p.page.getByTestId(id).evaluate((el) => el.getBoundingClientRect().top)
+    await p.page.getByTestId('model-download-notice').waitFor()
+    await p.page.getByTestId('no-shortcut-banner').waitFor()
+    expect(await top('model-download-notice')).toBeLessThan(await top('no-shortcut-banner'))
+  })
+
+  it('stays off the account linking screen', async () => {
+    const p = await mainPage({
+      get_hotkey_failure: { value: 'Ctrl+Shift+H' },
+      get_user_token_status: { value: null },
+      restore_user_token_from_keyring: { value: null },
+      get_signin_url: { value: 'https://web.test/auth/desktop' },
+      log_onboarding_step: { value: null },
+    })
+    await expect.poll(() => screenOf(p)).toBe('screen-account-link')
+    await expect.poll(async () => (await p.calls('get_hotkey_failure')).length).toBe(1)
+    await p.emit('hotkey-registration-failed', { hotkey: 'Ctrl+Shift+Space', error: 'taken' })
+    await p.page.waitForTimeout(300)
+    expect(await picker(p).count()).toBe(0)
   })
 
   it.each(THEMES)('draws the picker and the banner (%s)', async (theme) => {

@@ -108,6 +108,10 @@ describe('record view', () => {
   it.each([
     ['ctrl+shift+space', ['Ctrl', 'Shift', 'Space']],
     ['Super+H', ['Super', 'H']],
+    ['CommandOrControl+Shift+K', ['Ctrl', 'Shift', 'K']],
+    ['cmdorctrl+alt+f5', ['Ctrl', 'Alt', 'f5']],
+    ['cmd+Option+k', ['Cmd', 'Alt', 'k']],
+    ['Command+meta+F12', ['Cmd', 'Super', 'F12']],
   ])('shows the hotkey %s as key caps', async (hotkey, caps) => {
     const p = await recordPage({ get_hotkey: { value: hotkey } })
     await expect.poll(() => p.page.getByTestId('record-line').locator('kbd').allTextContents()).toEqual(caps)

@@ -156,6 +156,44 @@ describe('status bar', () => {
     expect(await word.textContent()).toBe('Disabled')
   })
 
+  // The page's own font stack, and the wide sans font every Debian desktop has.
+  it.each([null, '"DejaVu Sans"'])('keeps the voice switch whole beside every status word in the font %s', async (font) => {
+    const p = await barPage()
+    if (font) await p.page.evaluate((f) => void (document.documentElement.style.fontFamily = f), font)
+    const word = p.page.getByTestId('statusbar-voice-word')
+    const fits = () =>
+      p.page.evaluate(() => {
+        const box = (id: string) => document.querySelector(`[data-testid=${id}]`)!.getBoundingClientRect()
+        const item = box('statusbar-voice')
+        // The switch is the item's first part, its knob inside it.
+        const track = document.querySelector('[data-testid=statusbar-voice] > span')!.getBoundingClientRect()
+        const knob = document.querySelector('[data-testid=statusbar-voice] > span > span')!.getBoundingClientRect()
+        const text = box('statusbar-voice-word')
+        return {
+          item: item.width >= 100,
+          track: [track.width, track.height],
+          knobInside: knob.left >= track.left && knob.right <= track.right,
+          wordFits: text.left >= track.right && text.right <= item.right,
+        }
+      })
+    const whole = { item: true, track: [20, 12], knobInside: true, wordFits: true }
+    const steps: Array<[string, () => Promise<unknown>]> = [
+      ['Ready', async () => {}],
+      ['Recording', () => p.emit('recording-started')],
+      ['Transcribing', () => p.emit('transcribing')],
+      ['Processing', () => p.emit('processing-started')],
+      ['Done', () => p.emit('pipeline-complete', { text: 'hi', word_count: 1 })],
+      ['Error', () => p.emit('pipeline-error', 'boom')],
+      ['Disabled', () => item(p, 'voice').click()],
+    ]
+    for (const [text, step] of steps) {
+      await step()
+      await expect.poll(() => word.textContent()).toBe(text)
+      // The knob slides when voice is switched off.
+      await expect.poll(fits, { message: text }).toEqual(whole)
+    }
+  })
+
   it('draws its menus in both themes', async () => {
     for (const theme of ['dark', 'light'] as const) {
       const p = await barPage({ get_available_parakeet_models: PARAKEET, get_recent_languages: { value: ['en', 'de', 'ja'] } }, { ...RETURNING, 'sayloom-theme': theme })

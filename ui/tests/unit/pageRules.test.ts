@@ -5,7 +5,7 @@ import { diagnosticFace } from '../../main/notices/diagnosticTexts'
 import { formatBytes } from '../../main/notices/downloadFormat'
 import { languageButtonText, recentLanguageEntries, voiceWord } from '../../main/statusbar/statusBarRules'
 import { formatDuration, stripSourceLabel } from '../../main/strip/StatusStrip'
-import { ALREADY_CLAIMED_TEXT, dashboardUrl, EXPIRED_TEXT, makeNonce, pollErrorText } from '../../main/views/linking/linkFlow'
+import { ALREADY_CLAIMED_TEXT, EXPIRED_TEXT, makeNonce, pollErrorText } from '../../main/views/linking/linkFlow'
 import { resultFigures } from '../../main/views/record/ResultCard'
 import { headline } from '../../main/views/record/RecordView'
 
@@ -14,6 +14,7 @@ describe('page rules', () => {
     ['ctrl+shift+space', ['Ctrl', 'Shift', 'Space']],
     ['Super+H', ['Super', 'H']],
     ['Ctrl+Alt+F5', ['Ctrl', 'Alt', 'F5']],
+    ['CmdOrCtrl+option+x', ['Ctrl', 'Alt', 'x']],
     ['', []],
   ])('hotkey %j shows the caps %j', (hotkey, caps) => expect(hotkeyCaps(hotkey)).toEqual(caps))
 
@@ -52,12 +53,6 @@ describe('page rules', () => {
     ['nonce Expired', EXPIRED_TEXT],
     ['Network error: refused', 'Network error: refused'],
   ])('poll error %j shows %j', (err, text) => expect(pollErrorText(err)).toBe(text))
-
-  it.each([
-    ['https://web.example/auth/desktop?nonce=ab', 'https://web.example/dashboard'],
-    ['', 'https://app.sayloom.com/dashboard'],
-    ['http://web.example/x', 'https://app.sayloom.com/dashboard'],
-  ])('dashboard of %j', (url, dash) => expect(dashboardUrl(url)).toBe(dash))
 
   it.each([
     ['https://x.example/a', true],

@@ -3,6 +3,7 @@ import { AlertCircle, CheckCircle2, Loader2, Send } from 'lucide-react'
 import { invoke } from '../../../shared/bridge'
 import { CommunityCard } from '../../components/CommunityCard'
 import { errorText } from '../../components/errorText'
+import { Select } from '../../components/Select'
 import { maskEmail, maskName, useStreamerMode } from '../../components/streamerMode'
 import { useAuth } from '../../stores/authStore'
 
@@ -85,13 +86,13 @@ export function FeedbackView() {
         </div>
         <label>
           <span className={label}>Category</span>
-          <select className={field} value={category} onChange={(e) => setCategory(e.target.value)} aria-label="Category">
+          <Select className={field} value={category} onChange={(e) => setCategory(e.target.value)} aria-label="Category">
             {CATEGORIES.map((c) => (
               <option key={c.value} value={c.value}>
                 {c.label}
               </option>
             ))}
-          </select>
+          </Select>
         </label>
         <label>
           <span className={label}>Subject</span>
@@ -109,7 +110,7 @@ export function FeedbackView() {
           />
         </label>
         {error !== null && (
-          <div role="alert" className="flex items-start gap-2 rounded-md border border-destructive/30 bg-destructive/10 p-3 text-sm text-foreground">
+          <div role="alert" className="flex items-start gap-2 wrap-anywhere rounded-md border border-destructive/30 bg-destructive/10 p-3 text-sm text-foreground">
             <AlertCircle size={16} className="mt-0.5 shrink-0 text-destructive" />
             {error}
           </div>

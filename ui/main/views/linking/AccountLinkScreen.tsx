@@ -7,11 +7,11 @@ import { TitleBar } from '../../frame/TitleBar'
 import { useAuth } from '../../stores/authStore'
 import {
   CLOCK_EVERY_MS,
+  DASHBOARD_URL,
   GIVE_UP_MS,
   POLL_EVERY_MS,
   STILL_WAITING_MS,
   TIMEOUT_TEXT,
-  dashboardUrl,
   makeNonce,
   pollErrorText,
 } from './linkFlow'
@@ -253,7 +253,7 @@ export function AccountLinkScreen() {
               {(state === 'idle' || state === 'error') && signInButton}
               {state === 'error' && error && (
                 <>
-                  <div data-testid="link-error" role="alert" className="flex w-full items-start gap-2 rounded-lg border border-destructive/30 bg-destructive/10 p-3 text-left text-xs text-destructive">
+                  <div data-testid="link-error" role="alert" className="flex w-full items-start gap-2 wrap-anywhere rounded-lg border border-destructive/30 bg-destructive/10 p-3 text-left text-xs text-destructive">
                     <AlertCircle size={14} className="mt-0.5 shrink-0" />
                     <span>{error}</span>
                   </div>
@@ -276,12 +276,12 @@ export function AccountLinkScreen() {
                       Try again
                     </button>
                     <a
-                      href={dashboardUrl(manualUrl)}
+                      href={DASHBOARD_URL}
                       target="_blank"
                       rel="noreferrer"
                       onClick={(e) => {
                         e.preventDefault()
-                        void openExternal(dashboardUrl(manualUrl)).catch(() => {})
+                        void openExternal(DASHBOARD_URL).catch(() => {})
                       }}
                       className="text-foreground-secondary hover:text-foreground hover:underline"
                     >

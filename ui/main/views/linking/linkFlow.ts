@@ -22,14 +22,5 @@ export function pollErrorText(error: string): string {
   return error
 }
 
-// The dashboard lives on the same web origin as the sign-in page.
-export function dashboardUrl(signinUrl: string): string {
-  try {
-    const u = new URL(signinUrl)
-    if (u.protocol === 'https:') return `${u.origin}/dashboard`
-  } catch {
-    /* fall back below */
-  }
-  // Until the backend has named its sign-in address, the built-in web service's.
-  return `${WEB_SERVICE_ORIGIN}/dashboard`
-}
+// The dashboard is the web service's page, wherever the backend's sign-in address points.
+export const DASHBOARD_URL = `${WEB_SERVICE_ORIGIN}/dashboard`

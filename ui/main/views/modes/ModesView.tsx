@@ -81,7 +81,7 @@ function ModeForm(p: FormProps) {
           </button>
         </div>
       </div>
-      {p.error && <p className="text-xs text-destructive">{p.error}</p>}
+      {p.error && <p className="wrap-anywhere text-xs text-destructive">{p.error}</p>}
     </div>
   )
 }

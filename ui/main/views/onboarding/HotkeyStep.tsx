@@ -49,7 +49,7 @@ export function HotkeyStep(props: { hotkey: string; capture: HotkeyCapture; reco
               </span>
             </div>
             {capture.error && (
-              <p data-testid="hotkey-error" role="alert" className="text-xs text-destructive">
+              <p data-testid="hotkey-error" role="alert" className="wrap-anywhere text-xs text-destructive">
                 {capture.error}
               </p>
             )}

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from 'react'
 import { motion, useSpring } from 'motion/react'
 import { AlertCircle, AlertTriangle, CheckCircle2, Loader2, Mic, RefreshCw, Settings2 } from 'lucide-react'
 import { invoke, listen, subscriptions } from '../../../shared/bridge'
+import { Select } from '../../components/Select'
 import { WaveformCanvas } from '../../strip/WaveformCanvas'
 import { deviceChooser, diagnosisCard, levelDrive, type LanguageChoice } from './onboardingRules'
 import type { MicTest } from './useMicTest'
@@ -35,14 +36,15 @@ function DeviceChooser({ mic, pulse }: { mic: MicTest; pulse: boolean }) {
   return (
     <label className="flex w-full items-center gap-2 text-xs text-foreground-secondary">
       <span className="shrink-0">Microphone:</span>
-      <select
+      <Select
         data-testid="mic-chooser"
         data-pulse={pulse ? 'true' : undefined}
         title={tooltip}
         value={value}
         disabled={busy}
         onChange={(e) => mic.chooseDevice(e.target.value === '' ? null : e.target.value)}
-        className={`min-w-0 flex-1 truncate rounded-md border bg-background-secondary px-2 py-1.5 text-xs text-foreground disabled:opacity-50 ${
+        boxClassName="min-w-0 flex-1"
+        className={`truncate rounded-md border bg-background-secondary py-1.5 pl-2 text-xs text-foreground disabled:opacity-50 ${
           pulse ? 'animate-pulse border-warning ring-2 ring-warning/40' : 'border-border'
         }`}
       >
@@ -51,7 +53,7 @@ function DeviceChooser({ mic, pulse }: { mic: MicTest; pulse: boolean }) {
             {e.label}
           </option>
         ))}
-      </select>
+      </Select>
     </label>
   )
 }
@@ -146,7 +148,7 @@ export function MicTestStep({ mic, language }: { mic: MicTest; language: Languag
           </div>
         )}
         {mic.state === 'error' && mic.error && (
-          <div data-testid="mic-error" role="alert" className="flex w-full items-start gap-2 rounded-lg border border-destructive/30 bg-destructive/10 p-3 text-left text-xs text-destructive">
+          <div data-testid="mic-error" role="alert" className="flex w-full items-start gap-2 wrap-anywhere rounded-lg border border-destructive/30 bg-destructive/10 p-3 text-left text-xs text-destructive">
             <AlertCircle size={14} className="mt-0.5 shrink-0" />
             <span>{mic.error}</span>
           </div>

@@ -21,7 +21,7 @@ const BAR_CLASS = {
 
 export function ErrorBox({ testId, text, retry, onRetry }: { testId: string; text: string; retry: string; onRetry(): void }) {
   return (
-    <div data-testid={testId} role="alert" className="flex items-start gap-2 rounded-lg border border-destructive/30 bg-destructive/10 p-3 text-left text-xs text-destructive">
+    <div data-testid={testId} role="alert" className="flex items-start gap-2 wrap-anywhere rounded-lg border border-destructive/30 bg-destructive/10 p-3 text-left text-xs text-destructive">
       <AlertCircle size={14} className="mt-0.5 shrink-0" />
       <span className="flex-1 break-words">{text}</span>
       <button type="button" onClick={onRetry} className="shrink-0 font-medium underline-offset-2 hover:underline">

@@ -2,7 +2,7 @@ import { useState } from 'react'
 import { ArrowUpRight, Check, Download, Link2, Loader2, LogOut, RefreshCw, ShieldCheck, Sparkles } from 'lucide-react'
 import { logoIconUrl } from '../../../shared/logo'
 import { WEB_SERVICE_ORIGIN } from '../../buildSettings'
-import { dashboardUrl } from '../linking/linkFlow'
+import { DASHBOARD_URL } from '../linking/linkFlow'
 import { CommunityCard } from '../../components/CommunityCard'
 import { maskEmail, useStreamerMode } from '../../components/streamerMode'
 import { Note, Section, SettingRow } from './rows'
@@ -35,7 +35,7 @@ function CodeEntry() {
     <div data-testid="code-entry" className="flex flex-col gap-2">
       <p className="text-xs text-foreground-secondary">
         Setup code from{' '}
-        <a href={dashboardUrl(WEB_SERVICE_ORIGIN)} target="_blank" rel="noopener noreferrer" className="text-primary hover:underline">
+        <a href={DASHBOARD_URL} target="_blank" rel="noopener noreferrer" className="text-primary hover:underline">
           dashboard
         </a>
       </p>
@@ -127,7 +127,7 @@ function LinkAccount() {
           Sign in to link account
         </button>
         {state === 'error' && error && (
-          <p data-testid="link-error" className="text-xs text-destructive">
+          <p data-testid="link-error" className="wrap-anywhere text-xs text-destructive">
             {error}
           </p>
         )}
@@ -186,7 +186,6 @@ function Updates() {
   const version = useSettings((s) => s.updateVersion)
   const percent = useSettings((s) => s.downloadPercent)
   const error = useSettings((s) => s.updateError)
-  const beta = useSettings((s) => s.betaChannel)
   const busy = state === 'checking' || state === 'downloading'
   return (
     <Section title="Updates" testId="updates">
@@ -242,13 +241,21 @@ function Updates() {
             )}
             {state === 'error' && <p className="text-destructive">Update check failed.</p>}
             {state === 'install-failed' && (
-              <p className="text-destructive">
+              <p className="wrap-anywhere text-destructive">
                 {INSTALL_FAILED_TEXT} {error}
               </p>
             )}
           </div>
         )}
       </div>
+    </Section>
+  )
+}
+
+function BetaUpdates() {
+  const beta = useSettings((s) => s.betaChannel)
+  return (
+    <Section title="Beta updates" testId="beta-updates">
       <SettingRow
         testId="row-beta"
         icon={Sparkles}
@@ -273,6 +280,7 @@ export function AboutTab() {
       <About />
       <Community />
       <Updates />
+      <BetaUpdates />
       <Section title="Links">
         <a
           href={WEB_SERVICE_ORIGIN}

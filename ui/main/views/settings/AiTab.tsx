@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react'
 import { ArrowRight, Shield, ShieldCheck, Sparkles, Trash2 } from 'lucide-react'
+import { Select } from '../../components/Select'
 import { useFrame } from '../../frame/frameStore'
 import { useProvider } from '../../stores/providerStore'
 import { PROVIDERS } from '../../tables'
@@ -92,19 +93,19 @@ export function AiTab() {
   return (
     <div className="flex flex-col gap-6">
       <Section title="Post-Processing Provider">
-        <select
+        <Select
           data-testid="provider-select"
           aria-label="Post-Processing Provider"
           value={active}
           onChange={(e) => void setProvider(e.target.value)}
-          className="w-full rounded-lg border border-input bg-card px-3 py-2.5 text-sm text-foreground focus:border-border-focus focus:outline-none"
+          className="rounded-lg border border-input bg-card py-2.5 pl-3 text-sm text-foreground focus:border-border-focus focus:outline-none"
         >
           {PROVIDERS.map((p) => (
             <option key={p.id} value={p.id}>
               {p.name}
             </option>
           ))}
-        </select>
+        </Select>
         <Note testId="provider-description">{info.description}</Note>
         {needsKey(active) && <ApiKey provider={active} name={info.name} />}
         {active !== 'none' ? (

@@ -4,6 +4,7 @@ import { invoke } from '../../../shared/bridge'
 import { errorText } from '../../components/errorText'
 import { clashesWithImeToggle, hasAltModifier } from '../../components/hotkeyKeys'
 import { ALT_CAPTURE_WARNING, ALT_WARNING, IME_CAPTURE_WARNING, IME_WARNING } from '../../components/hotkeyText'
+import { Select } from '../../components/Select'
 import { NO_MODIFIER_TEXT, useComboCapture } from '../../components/useComboCapture'
 import { useFrame } from '../../frame/frameStore'
 import { Note, OnOffSection, Refusal, Section, SettingRow } from './rows'
@@ -88,7 +89,7 @@ function HotkeySection() {
             </button>
           </div>
           {error && (
-            <p data-testid="hotkey-error" className="text-xs text-destructive">
+            <p data-testid="hotkey-error" className="wrap-anywhere text-xs text-destructive">
               {error}
             </p>
           )}
@@ -172,19 +173,19 @@ function Microphone() {
   const selected = useSettings((s) => s.selectedDevice)
   return (
     <Section title="Microphone">
-      <select
+      <Select
         data-testid="microphone-select"
         aria-label="Microphone"
         value={selected ?? ''}
         onChange={(e) => void chooseMicrophone(deviceArgument(e.target.value))}
-        className="w-full rounded-lg border border-input bg-card px-3 py-2.5 text-sm text-foreground focus:border-border-focus focus:outline-none"
+        className="rounded-lg border border-input bg-card py-2.5 pl-3 text-sm text-foreground focus:border-border-focus focus:outline-none"
       >
         {microphoneOptions(devices).map((o) => (
           <option key={o.value} value={o.value}>
             {o.label}
           </option>
         ))}
-      </select>
+      </Select>
       <Refusal row="microphone" />
       <Note>Pick the microphone Sayloom should record from. Defaults to the system default.</Note>
     </Section>

@@ -37,12 +37,13 @@ const CONTENT: Record<SettingsTabId, () => React.JSX.Element> = {
 
 export function SettingsView() {
   const requested = useFrame((s) => s.settingsTab)
+  const handIns = useFrame((s) => s.settingsTabHandIns)
   const [tab, setTab] = useState<SettingsTabId>(() => tabToOpen(requested))
 
-  // A tab handed in while the view is shown is opened.
+  // Every tab handed in while the view is shown is opened, also the one handed in before.
   useEffect(() => {
     if (requested) setTab(tabToOpen(requested))
-  }, [requested])
+  }, [requested, handIns])
 
   useEffect(() => {
     openSettingsValues()

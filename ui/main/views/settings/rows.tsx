@@ -54,7 +54,7 @@ export function Refusal({ row }: { row: RowId }) {
   const refusal = useSettings((s) => (s.refusal?.row === row ? s.refusal.text : null))
   if (!refusal) return null
   return (
-    <p role="alert" data-testid={`refusal-${row}`} className="flex items-center gap-1.5 text-xs text-destructive">
+    <p role="alert" data-testid={`refusal-${row}`} className="flex items-center gap-1.5 wrap-anywhere text-xs text-destructive">
       <AlertCircle size={12} className="shrink-0" />
       {refusal}
     </p>

@@ -150,7 +150,7 @@ export function WhatsNewView() {
       )}
 
       {error !== null && entries === null && !loading && (
-        <div data-testid="release-error" className="rounded-lg border border-destructive/30 bg-destructive/10 p-4 text-sm">
+        <div data-testid="release-error" className="wrap-anywhere rounded-lg border border-destructive/30 bg-destructive/10 p-4 text-sm">
           <p className="font-medium text-foreground">Couldn't load the changelog</p>
           <p className="mt-1 text-foreground-secondary">{error}. Check your connection and try reopening this panel.</p>
         </div>

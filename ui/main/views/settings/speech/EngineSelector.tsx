@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react'
-import { Check, ChevronDown, Cpu, Loader2, Trash2 } from 'lucide-react'
+import { Check, Cpu, Loader2, Trash2 } from 'lucide-react'
 import { invoke, listen, subscriptions } from '../../../../shared/bridge'
 import { errorText } from '../../../components/errorText'
+import { Select } from '../../../components/Select'
 import { useFrame } from '../../../frame/frameStore'
 import { Badge, Dialog, DialogButtons, ErrorLine, primaryButton, ProgressBar, quietButton } from './parts'
 import {
@@ -207,21 +208,17 @@ export function EngineSelector({ engine, onEngineChange, reload }: { engine: Eng
     <section data-testid="engine-selector" className="flex flex-col gap-3">
       <label className="flex flex-col gap-1.5">
         <span className="text-sm font-semibold text-foreground">Speech recognition engine</span>
-        {/* Drawn by the page: the webview's native control follows the desktop theme, not ours. */}
-        <span className="relative">
-          <select
-            data-testid="engine-select"
-            value={engine}
-            onChange={(e) => choose(e.target.value as Engine)}
-            className="w-full appearance-none rounded-md border border-input bg-background py-2 pl-3 pr-9 text-sm text-foreground focus:border-border-focus focus:outline-none"
-          >
-            <option value="Whisper">Whisper (default — GPU-accelerated)</option>
-            <option value="Parakeet" disabled={!availability.available}>
-              {availability.available ? 'Parakeet TDT 0.6B v3 (experimental — 25 langs)' : 'Parakeet TDT 0.6B v3 — not available'}
-            </option>
-          </select>
-          <ChevronDown size={16} className="pointer-events-none absolute right-3 top-1/2 -translate-y-1/2 text-foreground-muted" />
-        </span>
+        <Select
+          data-testid="engine-select"
+          value={engine}
+          onChange={(e) => choose(e.target.value as Engine)}
+          className="rounded-md border border-input bg-background py-2 pl-3 text-sm text-foreground focus:border-border-focus focus:outline-none"
+        >
+          <option value="Whisper">Whisper (default — GPU-accelerated)</option>
+          <option value="Parakeet" disabled={!availability.available}>
+            {availability.available ? 'Parakeet TDT 0.6B v3 (experimental — 25 langs)' : 'Parakeet TDT 0.6B v3 — not available'}
+          </option>
+        </Select>
       </label>
       <p data-testid="engine-line" className="text-xs text-foreground-secondary">
         {engineLine(engine, availability)}

@@ -87,7 +87,7 @@ export function DialogButtons({ children }: { children: ReactNode }) {
 // A failure said under the control it belongs to.
 export function ErrorLine({ testId, children, small = true }: { testId: string; children: ReactNode; small?: boolean }) {
   return (
-    <p data-testid={testId} className={`flex items-center gap-2 text-destructive ${small ? 'text-xs' : ''}`}>
+    <p data-testid={testId} className={`flex items-center gap-2 wrap-anywhere text-destructive ${small ? 'text-xs' : ''}`}>
       <AlertTriangle size={14} className="shrink-0" />
       {children}
     </p>
