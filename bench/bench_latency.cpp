@@ -19,12 +19,12 @@
 #include "support/receiver_window.hpp"
 #include "support/test_app.hpp"
 // Last: Xlib's macros clash with the headers above.
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
+#include "bench_support.hpp"
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::press_hotkey;
 
 namespace {
 
@@ -48,28 +48,7 @@ public:
   }
 };
 
-// Presses Ctrl+Shift+F9 through XTEST; returns the moment the press was sent.
-Clock::time_point press_hotkey(Display* d) {
-  const KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L), shift = XKeysymToKeycode(d, XK_Shift_L),
-                f9 = XKeysymToKeycode(d, XK_F9);
-  XTestFakeKeyEvent(d, ctrl, True, 0);
-  XTestFakeKeyEvent(d, shift, True, 0);
-  XSync(d, False);
-  const auto at = Clock::now();
-  XTestFakeKeyEvent(d, f9, True, 0);
-  XTestFakeKeyEvent(d, f9, False, 0);
-  XTestFakeKeyEvent(d, shift, False, 0);
-  XTestFakeKeyEvent(d, ctrl, False, 0);
-  XSync(d, False);
-  return at;
-}
-
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 

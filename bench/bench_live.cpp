@@ -31,49 +31,19 @@
 #include "whisper/engine.hpp"
 #include "support/receiver_window.hpp"
 #include "support/test_app.hpp"
+// Last: Xlib's macros clash with the headers above.
+#include "bench_support.hpp"
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_between;
+using bench::Speech;
+using bench::speech_of;
 
 namespace {
 
 constexpr double kDictationSeconds = 20.0;
-
-double ms_between(Clock::time_point a, Clock::time_point b) {
-  return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-struct Speech {
-  std::vector<float> samples;
-  std::uint32_t rate = 0;
-};
-
-// espeak-ng's WAV: the rate from the format chunk, 16-bit samples from the data chunk on.
-Speech speech_of(const std::string& text, const std::filesystem::path& wav) {
-  const std::string cmd = "espeak-ng -s 150 -w '" + wav.string() + "' '" + text + "'";
-  if (std::system(cmd.c_str()) != 0) return {};
-  std::ifstream in(wav, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  const std::string b = ss.str();
-  Speech s;
-  if (b.size() < 44) return s;
-  std::memcpy(&s.rate, b.data() + 24, 4);
-  const auto data = b.find("data");
-  if (data == std::string::npos) return s;
-  for (std::size_t i = data + 8; i + 1 < b.size(); i += 2) {
-    std::int16_t v;
-    std::memcpy(&v, b.data() + i, 2);
-    s.samples.push_back(static_cast<float>(v) / 32768.0f);
-  }
-  return s;
-}
 
 void append(testing_support::TestApp& app, const std::vector<float>& from, std::size_t begin, std::size_t end) {
   std::lock_guard lock(app.state().audio_buffer->mutex);

@@ -1,12 +1,18 @@
 #include "whisper/engine.hpp"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <whisper.h>
 
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "core/utf8.hpp"
@@ -44,6 +50,14 @@ struct StateDeleter {
   void operator()(whisper_state* s) const { whisper_free_state(s); }
 };
 using StatePtr = std::unique_ptr<whisper_state, StateDeleter>;
+
+// fn's result, computed on the engine's decode thread.
+template <typename F>
+auto on_decode_thread(const WhisperEngine& engine, F&& fn) -> decltype(fn()) {
+  std::optional<decltype(fn())> out;
+  engine.run_on_decode_thread([&] { out.emplace(fn()); });
+  return std::move(*out);
+}
 
 // Greedy defaults plus the fields every transcription sets. The strings must outlive the run.
 whisper_full_params base_params(const std::string& language, const std::optional<std::string>& prompt,
@@ -177,6 +191,23 @@ Result<WhisperTranscript> run_transcription(const WhisperEngine& engine, std::sp
 
 }  // namespace
 
+WhisperEngine::WhisperEngine(std::string backend, bool use_gpu, std::shared_ptr<whisper_context> context)
+    : backend(std::move(backend)), use_gpu(use_gpu), context(std::move(context)) {}
+
+WhisperEngine::~WhisperEngine() = default;
+
+void WhisperEngine::run_on_decode_thread(const std::function<void()>& work) const {
+  std::call_once(decode_thread_started_, [this] {
+    decode_thread_ = std::make_unique<asio::thread_pool>(1);
+    asio::post(*decode_thread_, [] { pthread_setname_np(pthread_self(), "whisper-decode"); });
+  });
+  if (decode_thread_->get_executor().running_in_this_thread()) return work();
+  std::packaged_task<void()> task([&work] { work(); });
+  auto done = task.get_future();
+  asio::post(*decode_thread_, [&task] { task(); });
+  done.get();
+}
+
 std::optional<unsigned> available_cores() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -255,18 +286,24 @@ Result<std::shared_ptr<WhisperEngine>> load(const std::string& model_path, bool 
 
 Result<WhisperTranscript> transcribe(const WhisperEngine& engine, std::span<const float> samples,
                                      const std::string& language) {
-  return run_transcription(engine, samples, nullptr, language, "[Whisper::transcribe]");
+  return on_decode_thread(engine, [&] {
+    return run_transcription(engine, samples, nullptr, language, "[Whisper::transcribe]");
+  });
 }
 
 Result<WhisperTranscript> transcribe_with_vocab(const WhisperEngine& engine, std::span<const float> samples,
                                                 const std::vector<std::string>& vocabulary,
                                                 const std::string& language) {
   if (vocabulary.empty()) return transcribe(engine, samples, language);
-  return run_transcription(engine, samples, &vocabulary, language, "[Whisper::transcribe_with_vocab]");
+  return on_decode_thread(engine, [&] {
+    return run_transcription(engine, samples, &vocabulary, language, "[Whisper::transcribe_with_vocab]");
+  });
 }
 
-Result<std::string> transcribe_live(const WhisperEngine& engine, std::span<const float> samples,
-                                    const std::string& language, const std::optional<std::string>& prompt) {
+namespace {
+
+Result<std::string> run_live(const WhisperEngine& engine, std::span<const float> samples, const std::string& language,
+                             const std::optional<std::string>& prompt) {
   if (samples.empty() || is_silence(rms(samples))) return std::string();
   const std::optional<std::string> used_prompt = prompt ? prompt : initial_prompt(language, nullptr);
   whisper_full_params params = base_params(language, used_prompt, thread_count(available_cores(), engine.use_gpu));
@@ -286,8 +323,7 @@ Result<std::string> transcribe_live(const WhisperEngine& engine, std::span<const
   return text;
 }
 
-void warmup(const WhisperEngine& engine) {
-  if (!engine.use_gpu) return;
+void run_warmup(const WhisperEngine& engine) {
   log()->info("[Warmup] Running Vulkan shader warmup inference...");
   const auto t0 = Clock::now();
   const std::vector<float> signal = warmup_signal();
@@ -303,6 +339,21 @@ void warmup(const WhisperEngine& engine) {
                                 static_cast<int>(signal.size()));
   log()->info("[Warmup] Vulkan shader warmup complete in {}ms",
               std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+}
+
+}  // namespace
+
+Result<std::string> transcribe_live(const WhisperEngine& engine, std::span<const float> samples,
+                                    const std::string& language, const std::optional<std::string>& prompt) {
+  return on_decode_thread(engine, [&] { return run_live(engine, samples, language, prompt); });
+}
+
+void warmup(const WhisperEngine& engine) {
+  if (!engine.use_gpu) return;
+  on_decode_thread(engine, [&] {
+    run_warmup(engine);
+    return true;
+  });
 }
 
 }  // namespace whisper::engine

@@ -3,7 +3,9 @@
 // 16 kHz mono float audio into cleaned text. It keeps no state between calls: each transcription
 // creates its own whisper.cpp state on the shared, read-only context and frees it at the end.
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +14,9 @@
 #include "core/app_error.hpp"
 
 struct whisper_context;
+namespace asio {
+class thread_pool;
+}
 
 namespace whisper::engine {
 
@@ -22,13 +27,26 @@ inline constexpr const char* kDefaultEnglishPrompt =
 
 class WhisperEngine {
 public:
-  WhisperEngine(std::string backend, bool use_gpu, std::shared_ptr<whisper_context> context)
-      : backend(std::move(backend)), use_gpu(use_gpu), context(std::move(context)) {}
+  WhisperEngine(std::string backend, bool use_gpu, std::shared_ptr<whisper_context> context);
+  ~WhisperEngine();
+  WhisperEngine(const WhisperEngine&) = delete;
+  WhisperEngine& operator=(const WhisperEngine&) = delete;
 
   const std::string backend;  // "Vulkan" when GPU use was requested at load, else "CPU"
   const bool use_gpu;
   const bool flash_attn = false;
   const std::shared_ptr<whisper_context> context;
+
+  // Runs whisper.cpp's work for this engine (state, full run, segments) and returns when it is
+  // done, rethrowing what it threw. The work always runs on one long-lived thread of the engine,
+  // started at the first call: glibc keeps the high-water mark of each thread's malloc arena, so
+  // states built on whichever pool thread a caller runs on would each leave a state's worth of
+  // memory behind, once per pool thread.
+  void run_on_decode_thread(const std::function<void()>& work) const;
+
+private:
+  mutable std::once_flag decode_thread_started_;
+  mutable std::unique_ptr<asio::thread_pool> decode_thread_;  // joined before the context goes
 };
 
 struct WhisperTranscript {

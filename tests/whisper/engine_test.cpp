@@ -2,8 +2,12 @@
 
 #include <whisper.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "support/test_app.hpp"
 #include "whisper/audio_fixtures.hpp"
@@ -118,6 +122,28 @@ TEST(WhisperEngine, LiveTranscriptionAgreesWithTheFullOneAndLogsNothing) {
   EXPECT_EQ(*live, full->text);
   for (const auto& l : logs.lines()) EXPECT_EQ(l.find("[Whisper"), std::string::npos) << l;
   EXPECT_FALSE(logs.contains("[Pipeline Timing]"));
+}
+
+// glibc keeps each thread's malloc arena at its peak: states built on whichever pool thread a caller
+// runs on would hold a state's worth of memory per pool thread. So whisper.cpp's work for one engine
+// runs on one thread of the engine's own, whoever calls.
+TEST(WhisperEngine, EveryCallOfOneEngineDecodesOnOneThreadOfItsOwn) {
+  auto engine = cpu_engine();
+  ASSERT_TRUE(engine);
+  const auto audio = testing_support::tone_with_noise(1.0);
+  LogCapture logs;
+  std::set<std::size_t> callers;
+  for (int i = 0; i < 3; ++i)
+    std::thread([&] {
+      callers.insert(static_cast<std::size_t>(::gettid()));
+      EXPECT_TRUE(transcribe(*engine, audio, "en"));
+      EXPECT_TRUE(transcribe_live(*engine, audio, "en"));
+    }).join();
+  // whisper.cpp names the function that builds a state in its log lines.
+  const auto decoding = logs.threads_logging("whisper_init_state");
+  ASSERT_EQ(decoding.size(), 1u) << "whisper.cpp states were built on " << decoding.size() << " threads";
+  EXPECT_FALSE(callers.contains(*decoding.begin()));
+  EXPECT_EQ(logs.count("whisper_init_state: kv self size"), 6u) << "one state per call";
 }
 
 TEST(WhisperEngine, FileThatIsNotAModelFailsToLoad) {
