@@ -324,7 +324,8 @@ struct PendingReply {
   void answer(const std::expected<ordered_json, std::string>& a) {
     const ordered_json envelope =
         a ? ordered_json{{"ok", true}, {"value", *a}} : ordered_json{{"ok", false}, {"error", a.error()}};
-    JSCValue* value = jsc_value_new_from_json(js, dump(envelope).c_str());
+    // As text: a reply object crossing to the web process loses its key order; the page parses it.
+    JSCValue* value = jsc_value_new_string(js, dump(envelope).c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
