@@ -547,10 +547,10 @@ TEST(GpuSentinel, StatusOfTheCachedEngine) {
     std::string json;
   };
   const Case cases[] = {
-      {nullptr, R"({"backend":null,"flash_attn":false,"gpu_enabled":false})"},
-      {cpu_stand_in(), R"({"backend":"CPU","flash_attn":false,"gpu_enabled":false})"},
+      {nullptr, R"({"gpu_enabled":false,"backend":null,"flash_attn":false})"},
+      {cpu_stand_in(), R"({"gpu_enabled":false,"backend":"CPU","flash_attn":false})"},
       {std::make_shared<whisper::engine::WhisperEngine>("Vulkan", true, nullptr),
-       R"({"backend":"Vulkan","flash_attn":false,"gpu_enabled":true})"},
+       R"({"gpu_enabled":true,"backend":"Vulkan","flash_attn":false})"},
   };
   for (const auto& c : cases) {
     app.state().whisper_engine.set(c.engine);
