@@ -4,9 +4,6 @@
 
 namespace audio {
 
-// The command layer's JSON sorts keys; the ordered form keeps the record's order.
-void to_json(nlohmann::json& j, const AudioDevice& d) { j = {{"name", d.name}, {"is_default", d.is_default}}; }
-
 void to_json(nlohmann::ordered_json& j, const AudioDevice& d) { j = {{"name", d.name}, {"is_default", d.is_default}}; }
 
 Result<std::vector<AudioDevice>> get_audio_devices() {

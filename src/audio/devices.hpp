@@ -15,7 +15,6 @@ struct AudioDevice {
 };
 
 // {"name": …, "is_default": …} in that order.
-void to_json(nlohmann::json& j, const AudioDevice& d);
 void to_json(nlohmann::ordered_json& j, const AudioDevice& d);
 
 // Every device that can record, in the library's order; entries named like the default device

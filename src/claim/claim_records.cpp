@@ -43,6 +43,6 @@ nlohmann::ordered_json written_form(const ClaimResult& r) {
   return j;
 }
 
-void to_json(nlohmann::json& j, const ClaimResult& r) { j = nlohmann::json(written_form(r)); }
+void to_json(nlohmann::ordered_json& j, const ClaimResult& r) { j = written_form(r); }
 
 }  // namespace claim

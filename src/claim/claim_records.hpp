@@ -33,6 +33,6 @@ json_read::Read<PollOk> read_poll_ok(std::string_view body);
 
 // {"user_token", "email", "display_name"} in that order.
 nlohmann::ordered_json written_form(const ClaimResult& r);
-void to_json(nlohmann::json& j, const ClaimResult& r);
+void to_json(nlohmann::ordered_json& j, const ClaimResult& r);
 
 }  // namespace claim

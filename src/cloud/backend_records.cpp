@@ -69,7 +69,7 @@ nlohmann::ordered_json written_form(const BetaFeedbackResponse& r) {
   return j;
 }
 
-void to_json(nlohmann::json& j, const Mode& m) { j = nlohmann::json(written_form(m)); }
-void to_json(nlohmann::json& j, const BetaFeedbackResponse& r) { j = nlohmann::json(written_form(r)); }
+void to_json(nlohmann::ordered_json& j, const Mode& m) { j = written_form(m); }
+void to_json(nlohmann::ordered_json& j, const BetaFeedbackResponse& r) { j = written_form(r); }
 
 }  // namespace cloud

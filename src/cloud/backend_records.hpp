@@ -37,7 +37,7 @@ json_read::Read<BetaFeedbackResponse> read_beta_feedback_response(std::string_vi
 nlohmann::ordered_json written_form(const Mode& m);
 nlohmann::ordered_json written_form(const std::vector<Mode>& modes);
 nlohmann::ordered_json written_form(const BetaFeedbackResponse& r);
-void to_json(nlohmann::json& j, const Mode& m);
-void to_json(nlohmann::json& j, const BetaFeedbackResponse& r);
+void to_json(nlohmann::ordered_json& j, const Mode& m);
+void to_json(nlohmann::ordered_json& j, const BetaFeedbackResponse& r);
 
 }  // namespace cloud

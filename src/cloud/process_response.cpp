@@ -35,6 +35,6 @@ nlohmann::ordered_json written_form(const ProcessResponse& r) {
   return j;
 }
 
-void to_json(nlohmann::json& j, const ProcessResponse& r) { j = nlohmann::json(written_form(r)); }
+void to_json(nlohmann::ordered_json& j, const ProcessResponse& r) { j = written_form(r); }
 
 }  // namespace cloud

@@ -25,6 +25,6 @@ struct ProcessResponse {
 json_read::Read<ProcessResponse> read_process_response(std::string_view body);
 // The seven keys in declaration order, a missing count as null.
 nlohmann::ordered_json written_form(const ProcessResponse& r);
-void to_json(nlohmann::json& j, const ProcessResponse& r);
+void to_json(nlohmann::ordered_json& j, const ProcessResponse& r);
 
 }  // namespace cloud

@@ -27,8 +27,8 @@ Result<std::string> join_job(std::future<Result<std::string>>& job) {
 }
 }  // namespace
 
-void to_json(nlohmann::json& j, const TestTranscriptionResult& r) {
-  j = nlohmann::json{
+void to_json(nlohmann::ordered_json& j, const TestTranscriptionResult& r) {
+  j = nlohmann::ordered_json{
       {"text", r.text}, {"audio_captured", r.audio_captured}, {"rms", r.rms}, {"audio_seconds", r.audio_seconds}};
 }
 

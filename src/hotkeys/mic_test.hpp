@@ -24,7 +24,7 @@ struct TestTranscriptionResult {
   float rms = 0.0f;
   double audio_seconds = 0.0;
 };
-void to_json(nlohmann::json& j, const TestTranscriptionResult& r);
+void to_json(nlohmann::ordered_json& j, const TestTranscriptionResult& r);
 
 inline constexpr const char* kMicTestCrashText =
     "Transcription crashed during the mic test. Please try again — if it keeps happening, restart Sayloom or "

@@ -70,7 +70,7 @@ PipelineServices default_pipeline_services() {
     auto r = providers::process_text(app, provider, mode, text, language);
     if (!r) return fail(r.error());
     return ProcessedText{r->processed_text, r->mode, r->provider, r->model, r->input_tokens, r->output_tokens,
-                         r->total_tokens, nlohmann::json(providers::written_form(*r))};
+                         r->total_tokens, providers::written_form(*r)};
   };
   s.paste_text = paste::paste_text;
   s.type_out_text = paste::type_out_text;

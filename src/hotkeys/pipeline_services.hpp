@@ -24,7 +24,7 @@ struct ProcessedText {
   std::string provider;
   std::string model;
   std::optional<std::uint32_t> input_tokens, output_tokens, total_tokens;
-  nlohmann::json event_payload;  // the "processing-complete" payload
+  nlohmann::ordered_json event_payload;  // the "processing-complete" payload, in field order
 };
 
 // What a crash report of a failed transcription carries.

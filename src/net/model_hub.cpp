@@ -102,6 +102,13 @@ std::unexpected<StreamFailure> failed(StreamFailure::Kind kind, std::string deta
 
 }  // namespace
 
+void to_json(nlohmann::ordered_json& j, const DownloadProgress& p) {
+  j = nlohmann::ordered_json{{"model", p.model},
+                             {"downloaded_bytes", p.downloaded_bytes},
+                             {"total_bytes", p.total_bytes},
+                             {"percentage", p.percentage}};
+}
+
 std::string hub_base_url() {
   std::string base = kBuiltInModelHubUrl;
   if (const char* v = std::getenv(kModelHubUrlVar); v && *v) base = v;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 namespace model_hub {
 
 inline constexpr const char* kModelHubUrlVar = "SAYLOOM_MODEL_HUB_URL";
@@ -30,6 +32,16 @@ std::string hub_pointer_url(std::string_view repo, std::string_view file);
 std::optional<std::string> parse_pointer_sha256(std::string_view pointer_text);
 // Fetches the pointer text and parses it; none on any failure (send, status, no digest line).
 std::optional<std::string> fetch_expected_sha256(const std::string& pointer_url);
+
+// The payload of "model-download-progress", written with its keys in field order.
+struct DownloadProgress {
+  std::string model;  // the model's display name
+  std::uint64_t downloaded_bytes = 0;
+  std::uint64_t total_bytes = 0;
+  double percentage = 0;
+  bool operator==(const DownloadProgress&) const = default;
+};
+void to_json(nlohmann::ordered_json& j, const DownloadProgress& p);
 
 struct StreamedFile {
   std::uint64_t bytes = 0;

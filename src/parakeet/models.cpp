@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "json/written_form.hpp"
 #include "logging/logger.hpp"
 #include "settings_store/settings_store.hpp"
 #include "whisper/models_catalogue.hpp"
@@ -16,19 +17,19 @@ namespace {
 const logging::Target log{"sayloom_lib::parakeet::models"};
 }  // namespace
 
-void to_json(nlohmann::json& j, const ModelAvailability& a) {
-  j = nlohmann::json{{"available", a.available}, {"reason", a.reason ? nlohmann::json(*a.reason) : nullptr}};
+void to_json(nlohmann::ordered_json& j, const ModelAvailability& a) {
+  j = nlohmann::ordered_json{{"available", a.available}, {"reason", json_write::or_null(a.reason)}};
 }
 
-void to_json(nlohmann::json& j, const ParakeetModelInfo& m) {
-  j = nlohmann::json{{"model_kind", name_of(m.model_kind)},
-                     {"display_name", m.display_name},
-                     {"size_label", m.size_label},
-                     {"model_id", m.model_id},
-                     {"downloaded", m.downloaded},
-                     {"active", m.active},
-                     {"on_disk_bytes", m.on_disk_bytes ? nlohmann::json(*m.on_disk_bytes) : nullptr},
-                     {"availability", m.availability}};
+void to_json(nlohmann::ordered_json& j, const ParakeetModelInfo& m) {
+  j = nlohmann::ordered_json{{"model_kind", name_of(m.model_kind)},
+                             {"display_name", m.display_name},
+                             {"size_label", m.size_label},
+                             {"model_id", m.model_id},
+                             {"downloaded", m.downloaded},
+                             {"active", m.active},
+                             {"on_disk_bytes", json_write::or_null(m.on_disk_bytes)},
+                             {"availability", m.availability}};
 }
 
 Result<fs::path> model_dir() {

@@ -50,8 +50,8 @@ struct ParakeetModelInfo {
   ModelAvailability availability;
   bool operator==(const ParakeetModelInfo&) const = default;
 };
-void to_json(nlohmann::json& j, const ModelAvailability& a);
-void to_json(nlohmann::json& j, const ParakeetModelInfo& m);
+void to_json(nlohmann::ordered_json& j, const ModelAvailability& a);
+void to_json(nlohmann::ordered_json& j, const ParakeetModelInfo& m);
 
 // "<models folder>/parakeet-tdt-0.6b-v3", both levels created on every call.
 Result<std::filesystem::path> model_dir();

@@ -80,15 +80,12 @@ Result<void> fetch_one(const shell::AppHandle& app, const fs::path& dir, std::st
 
 }  // namespace
 
-nlohmann::json download_progress(std::uint64_t running) {
+model_hub::DownloadProgress download_progress(std::uint64_t running) {
   const double fraction =
       kExpectedTotalBytes == 0
           ? 0.0
           : std::min(1.0, static_cast<double>(running) / static_cast<double>(kExpectedTotalBytes));
-  return {{"model", std::string(kDisplayName)},
-          {"downloaded_bytes", running},
-          {"total_bytes", kExpectedTotalBytes},
-          {"percentage", fraction * 100.0}};
+  return {std::string(kDisplayName), running, kExpectedTotalBytes, fraction * 100.0};
 }
 
 fs::path temp_path_for(const fs::path& target) {

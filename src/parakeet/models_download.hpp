@@ -11,6 +11,7 @@
 
 #include "core/app_error.hpp"
 #include "settings/model_kinds.hpp"
+#include "net/model_hub.hpp"
 #include "shell/shell.hpp"
 
 namespace parakeet::models {
@@ -20,7 +21,7 @@ inline constexpr std::string_view kTelemetryStep = "parakeet_model_download";
 
 // The payload of "model-download-progress" for `running` bytes written in this run, against the
 // fixed expected total; the fraction is capped at 1 so larger files still show 100.
-nlohmann::json download_progress(std::uint64_t running);
+model_hub::DownloadProgress download_progress(std::uint64_t running);
 // The target path with its last extension replaced: "vocab.txt" -> "vocab.download.tmp".
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 // "Checksum mismatch for {}. Expected {}..., got {}..." with both digests cut to 16 characters.

@@ -17,6 +17,6 @@ nlohmann::ordered_json written_form(const ProcessingResult& r) {
   return j;
 }
 
-void to_json(nlohmann::json& j, const ProcessingResult& r) { j = nlohmann::json(written_form(r)); }
+void to_json(nlohmann::ordered_json& j, const ProcessingResult& r) { j = written_form(r); }
 
 }  // namespace providers

@@ -22,6 +22,6 @@ struct ProcessingResult {
 
 // The eight keys in declaration order, a missing count as null.
 nlohmann::ordered_json written_form(const ProcessingResult& r);
-void to_json(nlohmann::json& j, const ProcessingResult& r);
+void to_json(nlohmann::ordered_json& j, const ProcessingResult& r);
 
 }  // namespace providers

@@ -7,7 +7,9 @@
 
 namespace settings {
 
-void to_json(nlohmann::json& j, const DictionaryReplacement& r) { j = nlohmann::json{{"from", r.from}, {"to", r.to}}; }
+void to_json(nlohmann::ordered_json& j, const DictionaryReplacement& r) {
+  j = nlohmann::ordered_json{{"from", r.from}, {"to", r.to}};
+}
 
 std::vector<std::string> get_dictionary_vocabulary(const shell::AppHandle& app) {
   return app.state().settings.with([](const AppSettings& s) { return s.vocabulary; });

@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxDictionaryEntries = 100;
 inline constexpr std::size_t kMaxDictionaryTextChars = 100;
 
 // {"from", "to"} for the pages.
-void to_json(nlohmann::json& j, const DictionaryReplacement& r);
+void to_json(nlohmann::ordered_json& j, const DictionaryReplacement& r);
 
 std::vector<std::string> get_dictionary_vocabulary(const shell::AppHandle& app);
 Result<void> set_dictionary_vocabulary(const shell::AppHandle& app, const std::vector<std::string>& vocabulary);

@@ -100,8 +100,8 @@ std::string unique_mode_id(const std::string& slug, const std::vector<CustomMode
   }
 }
 
-void to_json(nlohmann::json& j, const CustomMode& m) {
-  j = nlohmann::json{{"id", m.id}, {"name", m.name}, {"system_prompt", m.system_prompt}};
+void to_json(nlohmann::ordered_json& j, const CustomMode& m) {
+  j = nlohmann::ordered_json{{"id", m.id}, {"name", m.name}, {"system_prompt", m.system_prompt}};
 }
 
 std::vector<CustomMode> get_custom_modes(const shell::AppHandle& app) {

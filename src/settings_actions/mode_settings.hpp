@@ -22,7 +22,7 @@ Result<void> update_custom_mode(const shell::AppHandle& app, const std::string& 
 Result<void> delete_custom_mode(const shell::AppHandle& app, const std::string& id);
 
 // {"id", "name", "system_prompt"} for the pages.
-void to_json(nlohmann::json& j, const CustomMode& m);
+void to_json(nlohmann::ordered_json& j, const CustomMode& m);
 
 // The rules behind them.
 std::string trim_unicode(std::string_view text);      // Unicode White_Space at both ends

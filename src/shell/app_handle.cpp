@@ -2,7 +2,7 @@
 
 namespace shell {
 
-void AppHandle::emit(const std::string& event, const nlohmann::json& payload) const {
+void AppHandle::emit(const std::string& event, const nlohmann::ordered_json& payload) const {
   if (shell) shell->emit(event, payload);
 }
 

@@ -7,9 +7,11 @@
 // keys (a leading `const AppHandle&` parameter is supplied by the shell and takes no key), and turns
 // its return value into the answer: void -> null, Result<T> -> T as JSON or the AppError's display
 // text, std::expected<T, std::string> -> T or the plain text, any other T -> T as JSON.
+// Answers are nlohmann::ordered_json, so a record reaches the page with its keys in field order:
+// a result type needs a to_json(nlohmann::ordered_json&, const T&) that writes them so.
 // Parameter kinds: bool, double, std::string, std::optional<std::string> (null or absent = none),
 // std::vector<std::string>, std::vector<settings::DictionaryReplacement>, WhisperModelType,
-// ParakeetModelKind, AsrEngineKind (see command_args.hpp). A result type needs a to_json.
+// ParakeetModelKind, AsrEngineKind (see command_args.hpp).
 // Whether a command runs on the main thread or as a runtime task follows from its name
 // (kAsyncCommands), never from the row. A name outside kCommandNames, or a second row for a name,
 // is refused when the table is built.
@@ -42,7 +44,7 @@ extern const std::array<std::string_view, 14> kAsyncCommands;
 bool is_known_command(std::string_view name);
 bool is_async_command(std::string_view name);
 
-using Answer = std::expected<nlohmann::json, std::string>;
+using Answer = std::expected<nlohmann::ordered_json, std::string>;
 using CommandHandler = std::function<Answer(const AppHandle&, const CommandArgs&)>;
 
 enum class CommandKind { Sync, Async };
@@ -89,11 +91,15 @@ struct is_optional<std::optional<T>> : std::true_type {};
 // An optional travels as null or its value.
 template <typename T>
 Answer value_answer(T&& v) {
-  if constexpr (is_optional<std::remove_cvref_t<T>>::value) {
-    if (!v) return nlohmann::json(nullptr);
-    return nlohmann::json(std::move(*v));
+  using D = std::remove_cvref_t<T>;
+  // nlohmann::json keeps its keys sorted, so a record built in it has lost its field order.
+  static_assert(!std::is_same_v<D, nlohmann::json> && !std::is_same_v<D, std::optional<nlohmann::json>>,
+                "a command answers nlohmann::ordered_json");
+  if constexpr (is_optional<D>::value) {
+    if (!v) return nlohmann::ordered_json(nullptr);
+    return nlohmann::ordered_json(std::move(*v));
   } else {
-    return nlohmann::json(std::forward<T>(v));
+    return nlohmann::ordered_json(std::forward<T>(v));
   }
 }
 
@@ -105,7 +111,7 @@ Answer to_answer(R&& r) {
       if constexpr (std::is_same_v<typename D::error_type, AppError>) return std::unexpected(r.error().display());
       else return std::unexpected(std::string(r.error()));
     }
-    if constexpr (std::is_void_v<typename D::value_type>) return nlohmann::json(nullptr);
+    if constexpr (std::is_void_v<typename D::value_type>) return nlohmann::ordered_json(nullptr);
     else return value_answer(std::move(*r));
   } else {
     return value_answer(std::forward<R>(r));
@@ -140,7 +146,7 @@ template <typename R, typename Fn, typename Tuple>
 Answer invoke_body(Fn body, Tuple&& t) {
   if constexpr (std::is_void_v<R>) {
     std::apply(body, std::forward<Tuple>(t));
-    return nlohmann::json(nullptr);
+    return nlohmann::ordered_json(nullptr);
   } else {
     return to_answer(std::apply(body, std::forward<Tuple>(t)));
   }

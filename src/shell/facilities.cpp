@@ -63,9 +63,9 @@ FacilityAnswer read_whole(const fs::path& p, bool as_text) {
   if (!in) return std::unexpected("failed to open file at path: " + p.string());
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (as_text) return nlohmann::json(ss.str());
+  if (as_text) return nlohmann::ordered_json(ss.str());
   const std::string bytes = ss.str();
-  return nlohmann::json(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+  return nlohmann::ordered_json(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
 }  // namespace
@@ -120,7 +120,7 @@ void add_portable_facilities(FacilityRouter& r, std::shared_ptr<const AppContext
         }));
   r.add("fs", "read_dir", file_op(ctx, [](const fs::path& p, const FacilityCall&) -> FacilityAnswer {
           std::error_code ec;
-          nlohmann::json out = nlohmann::json::array();
+          nlohmann::ordered_json out = nlohmann::ordered_json::array();
           for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec))
             out.push_back({{"name", it->path().filename().string()},
                            {"isDirectory", it->is_directory()},

@@ -16,8 +16,9 @@ namespace shell {
 
 struct AppContext;
 
-// Messages of one call to the page while it runs (download progress); any thread.
-using FacilityChannel = std::function<void(const nlohmann::json& message)>;
+// Messages of one call to the page while it runs (download progress); any thread. Messages and
+// answers reach the page with their keys in the order they hold them.
+using FacilityChannel = std::function<void(const nlohmann::ordered_json& message)>;
 
 struct FacilityCall {
   std::string window_label;
@@ -28,7 +29,7 @@ struct FacilityCall {
   FacilityChannel channel;  // empty when the page passed none
 };
 
-using FacilityAnswer = std::expected<nlohmann::json, std::string>;
+using FacilityAnswer = std::expected<nlohmann::ordered_json, std::string>;
 using FacilityHandler = std::function<FacilityAnswer(const FacilityCall&)>;
 // Called exactly once, on any thread.
 using FacilityReply = std::function<void(FacilityAnswer)>;

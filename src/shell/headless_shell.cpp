@@ -46,7 +46,7 @@ Result<void> HeadlessShell::run(ShellBuilder builder, std::shared_ptr<const AppC
   return setup_result;
 }
 
-void HeadlessShell::emit(const std::string& event, const nlohmann::json& payload) {
+void HeadlessShell::emit(const std::string& event, const nlohmann::ordered_json& payload) {
   std::lock_guard lock(emit_mutex_);
   if (sink_) sink_(event, payload);
 }

@@ -9,14 +9,14 @@
 
 namespace shell {
 
-using EventSink = std::function<void(const std::string& event, const nlohmann::json& payload)>;
+using EventSink = std::function<void(const std::string& event, const nlohmann::ordered_json& payload)>;
 
 class HeadlessShell : public Shell {
 public:
   explicit HeadlessShell(runtime::Runtime& rt, EventSink sink = nullptr, bool stop_on_signals = true);
 
   Result<void> run(ShellBuilder builder, std::shared_ptr<const AppContext> context) override;
-  void emit(const std::string& event, const nlohmann::json& payload) override;
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
   void post_to_main(std::function<void()> fn) override;
   void exit(int status) override;
   AppHandle handle() override;

@@ -28,17 +28,20 @@ struct AppHandle {
   runtime::Runtime* runtime = nullptr;
 
   state::AppState& state() const { return *state_ptr; }
-  // Emits a named event with a JSON payload (null for none) to every page; any thread.
-  void emit(const std::string& event, const nlohmann::json& payload = nullptr) const;
+  // Emits a named event with a JSON payload (null for none) to every page; any thread. The
+  // payload reaches the pages with its keys in the order it holds them: a record in the order of its
+  // fields; a plain nlohmann::json object (built on the spot) converts with its keys ascending.
+  void emit(const std::string& event, const nlohmann::ordered_json& payload = nullptr) const;
 };
 
 // One command call from a page.
 struct CommandCall {
   std::string window_label;
   std::string name;
-  nlohmann::json args;  // an object with camelCase keys
-  // Called exactly once, on any thread: the JSON result, or the error text.
-  std::function<void(std::expected<nlohmann::json, std::string>)> reply;
+  nlohmann::json args;  // an object with camelCase keys; their order does not matter
+  // Called exactly once, on any thread: the JSON result (keys in the order the page receives them),
+  // or the error text.
+  std::function<void(std::expected<nlohmann::ordered_json, std::string>)> reply;
 };
 
 // The X class (WM_CLASS) of the shell's top-level windows; the desktop entry's StartupWMClass
@@ -92,7 +95,7 @@ public:
   // loop ends; an error when the application cannot be built or the set-up routine failed.
   virtual Result<void> run(ShellBuilder builder, std::shared_ptr<const AppContext> context) = 0;
 
-  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
+  virtual void emit(const std::string& event, const nlohmann::ordered_json& payload) = 0;
   virtual void post_to_main(std::function<void()> fn) = 0;
   // Ends the process's event loop; the process then exits with this status.
   virtual void exit(int status) = 0;

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "json/written_form.hpp"
 #include "logging/logger.hpp"
 #include "runtime/runtime.hpp"
 #include "shell/app_context.hpp"
@@ -12,6 +13,7 @@
 namespace shell {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace {
 const logging::Target log{"sayloom_lib::updater"};
@@ -47,14 +49,14 @@ std::expected<std::uint64_t, std::string> rid_arg(const json& args) {
   return args["rid"].get<std::uint64_t>();
 }
 
-json describe(std::uint64_t rid, const updater::Release& r, const std::string& current) {
-  return json{{"rid", rid},
-              {"available", true},
-              {"currentVersion", current},
-              {"version", r.version.text()},
-              {"date", r.pub_date ? json(*r.pub_date) : json(nullptr)},
-              {"body", r.notes ? json(*r.notes) : json(nullptr)},
-              {"rawJson", r.raw}};
+ordered_json describe(std::uint64_t rid, const updater::Release& r, const std::string& current) {
+  return ordered_json{{"rid", rid},
+                      {"available", true},
+                      {"currentVersion", current},
+                      {"version", r.version.text()},
+                      {"date", json_write::or_null(r.pub_date)},
+                      {"body", json_write::or_null(r.notes)},
+                      {"rawJson", r.raw}};
 }
 
 // Relays download events through the call's channel.
@@ -67,13 +69,13 @@ updater::DownloadEvents channel_events(const FacilityChannel& channel) {
   auto pending = std::make_shared<Pending>();
   auto flush = [channel, pending] {
     if (pending->bytes == 0) return;
-    channel(json{{"event", "Progress"}, {"data", {{"chunkLength", pending->bytes}}}});
+    channel(ordered_json{{"event", "Progress"}, {"data", {{"chunkLength", pending->bytes}}}});
     pending->bytes = 0;
     pending->last = std::chrono::steady_clock::now();
   };
   updater::DownloadEvents e;
   e.started = [channel](std::optional<std::uint64_t> length) {
-    channel(json{{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
+    channel(ordered_json{{"event", "Started"}, {"data", {{"contentLength", json_write::or_null(length)}}}});
   };
   e.progress = [pending, flush](std::size_t n) {
     pending->bytes += n;
@@ -81,7 +83,7 @@ updater::DownloadEvents channel_events(const FacilityChannel& channel) {
   };
   e.finished = [channel, flush] {
     flush();
-    channel(json{{"event", "Finished"}});
+    channel(ordered_json{{"event", "Finished"}});
   };
   return e;
 }

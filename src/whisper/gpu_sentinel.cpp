@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "json/written_form.hpp"
 #include "logging/logger.hpp"
 #include "platform/app_dirs.hpp"
 #include "whisper/engine.hpp"
@@ -64,9 +65,9 @@ std::optional<GpuStatus> gpu_status(const state::AppState& st) {
   });
 }
 
-void to_json(nlohmann::json& j, const GpuStatus& s) {
-  j = nlohmann::json{{"gpu_enabled", s.gpu_enabled}, {"backend", s.backend ? nlohmann::json(*s.backend) : nullptr},
-                     {"flash_attn", s.flash_attn}};
+void to_json(nlohmann::ordered_json& j, const GpuStatus& s) {
+  j = nlohmann::ordered_json{
+      {"gpu_enabled", s.gpu_enabled}, {"backend", json_write::or_null(s.backend)}, {"flash_attn", s.flash_attn}};
 }
 
 }  // namespace whisper::engine

@@ -28,6 +28,6 @@ struct GpuStatus {
   bool operator==(const GpuStatus&) const = default;
 };
 std::optional<GpuStatus> gpu_status(const state::AppState& st);
-void to_json(nlohmann::json& j, const GpuStatus& s);
+void to_json(nlohmann::ordered_json& j, const GpuStatus& s);
 
 }  // namespace whisper::engine

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 
+#include "json/written_form.hpp"
 #include "logging/logger.hpp"
 #include "platform/app_dirs.hpp"
 
@@ -42,17 +43,17 @@ bool present(const fs::path& p) {
 const CatalogueEntry& catalogue(WhisperModelType m) { return kCatalogue[static_cast<std::size_t>(m)]; }
 std::string_view file_name(WhisperModelType m) { return catalogue(m).file_name; }
 
-void to_json(nlohmann::json& j, const ModelInfo& m) {
-  j = nlohmann::json{{"model_type", name_of(m.model_type)},
-                     {"display_name", m.display_name},
-                     {"file_name", m.file_name},
-                     {"size_label", m.size_label},
-                     {"speed_rating", m.speed_rating},
-                     {"accuracy_rating", m.accuracy_rating},
-                     {"english_only", m.english_only},
-                     {"downloaded", m.downloaded},
-                     {"active", m.active},
-                     {"file_size", m.file_size ? nlohmann::json(*m.file_size) : nlohmann::json(nullptr)}};
+void to_json(nlohmann::ordered_json& j, const ModelInfo& m) {
+  j = nlohmann::ordered_json{{"model_type", name_of(m.model_type)},
+                             {"display_name", m.display_name},
+                             {"file_name", m.file_name},
+                             {"size_label", m.size_label},
+                             {"speed_rating", m.speed_rating},
+                             {"accuracy_rating", m.accuracy_rating},
+                             {"english_only", m.english_only},
+                             {"downloaded", m.downloaded},
+                             {"active", m.active},
+                             {"file_size", json_write::or_null(m.file_size)}};
 }
 
 std::string path_text(const fs::path& p) {

@@ -41,7 +41,7 @@ struct ModelInfo {
   std::optional<std::uint64_t> file_size;
   bool operator==(const ModelInfo&) const = default;
 };
-void to_json(nlohmann::json& j, const ModelInfo& m);
+void to_json(nlohmann::ordered_json& j, const ModelInfo& m);
 
 // "<local data>/com.sayloom.app/models", created with its parents on every call.
 Result<std::filesystem::path> models_dir();

@@ -59,8 +59,7 @@ Result<std::string> download_model_file(const shell::AppHandle& app, WhisperMode
   auto on_start = [&] { telemetry::send_event(app, session, "model_download", "started", name); };
   auto on_chunk = [&](std::uint64_t downloaded, std::uint64_t total) {
     const double pct = total == 0 ? 0.0 : static_cast<double>(downloaded) / static_cast<double>(total) * 100.0;
-    app.emit("model-download-progress",
-             {{"model", name}, {"downloaded_bytes", downloaded}, {"total_bytes", total}, {"percentage", pct}});
+    app.emit("model-download-progress", model_hub::DownloadProgress{name, downloaded, total, pct});
   };
   auto streamed = model_hub::stream_to_file(url, temp_path, on_start, on_chunk);
   if (!streamed) return fail(stream_error(streamed.error(), url));

@@ -11,7 +11,9 @@ namespace whisper::models {
 
 namespace {
 const logging::Target log{"sayloom_lib::whisper::models"};
+// Payloads built on the spot keep their keys ascending (nlohmann::json), as they always went out.
 const nlohmann::json kSkipped = {{"success", true}, {"skipped", true}};
+nlohmann::json failed(const std::string& text) { return {{"success", false}, {"error", text}}; }
 }  // namespace
 
 void preload_engine(const shell::AppHandle& app) {
@@ -59,19 +61,19 @@ void preload_task(const shell::AppHandle& app, std::string model_path, bool use_
   } catch (const std::exception& e) {
     st.preload_in_flight.store(false);
     log()->error("[Preload] Spawn blocking failed: {}", e.what());
-    app.emit("engine-preload-complete", {{"success", false}, {"error", e.what()}});
+    app.emit("engine-preload-complete", failed(e.what()));
     return;
   } catch (...) {
     st.preload_in_flight.store(false);
     log()->error("[Preload] Spawn blocking failed: {}", "unknown failure");
-    app.emit("engine-preload-complete", {{"success", false}, {"error", "unknown failure"}});
+    app.emit("engine-preload-complete", failed("unknown failure"));
     return;
   }
   if (!result) {
     st.preload_in_flight.store(false);
     const std::string text = result.error().display();
     log()->error("[Preload] Engine load failed: {}", text);
-    app.emit("engine-preload-complete", {{"success", false}, {"error", text}});
+    app.emit("engine-preload-complete", failed(text));
     return;
   }
 

@@ -21,10 +21,7 @@ TEST(ParakeetDownloadProgress, CountsAgainstTheFixedTotalAndCapsAtOneHundred) {
   };
   for (const auto& c : cases) {
     const auto p = pm::download_progress(c.running);
-    EXPECT_EQ(p, nlohmann::json({{"model", "Parakeet TDT 0.6B v3"},
-                                 {"downloaded_bytes", c.running},
-                                 {"total_bytes", 670479942u},
-                                 {"percentage", c.percentage}}))
+    EXPECT_EQ(p, (model_hub::DownloadProgress{"Parakeet TDT 0.6B v3", c.running, 670479942u, c.percentage}))
         << c.running;
   }
 }

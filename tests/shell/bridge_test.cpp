@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "shell_harness.hpp"
+#include "support/local_hub.hpp"
+#include "whisper/models_download.hpp"
 
 using nlohmann::json;
 using testing_support::ShellHarness;
@@ -15,8 +17,8 @@ void set_asr_engine_body(const shell::AppHandle&, AsrEngineKind) {}
 Result<void> set_whisper_model_body(const shell::AppHandle&, WhisperModelType) {
   return fail(AppError::model_not_loaded());
 }
-json get_modes_body(const shell::AppHandle&) {
-  return json{{"id", "m1"}, {"ran_on_main_thread", std::this_thread::get_id() == g_main_thread}};
+nlohmann::ordered_json get_modes_body(const shell::AppHandle&) {
+  return {{"id", "m1"}, {"ran_on_main_thread", std::this_thread::get_id() == g_main_thread}};
 }
 }  // namespace
 
@@ -31,7 +33,7 @@ TEST(ShellBridge, PagesCallCommandsAndHearEvents) {
   h.test_rows.add("set_whisper_model", shell::bind_body(&set_whisper_model_body, {"modelType"}));
   h.test_rows.add("get_modes", shell::bind_body(&get_modes_body, {}));
   // The event goes out once both pages listen; then both calls are answered.
-  std::vector<std::function<void(std::expected<json, std::string>)>> waiting;
+  std::vector<std::function<void(shell::Answer)>> waiting;
   h.extra = [&](shell::CommandCall& call) {
     if (call.name != "emit_test_event") return false;
     waiting.push_back(std::move(call.reply));
@@ -65,4 +67,25 @@ TEST(ShellBridge, PagesCallCommandsAndHearEvents) {
     EXPECT_EQ(r.body, expected) << r.window;
   }
   EXPECT_EQ(windows, (std::set<std::string>{"main", "pill"}));
+}
+
+// A record reaches the page with its keys in the order of its fields, both as an event payload
+// (the download's progress) and as a command's answer (the model list), through the real commands.
+TEST(ShellBridge, RecordsReachThePageInFieldOrder) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  testing_support::LocalHub hub;
+  const std::string content = testing_support::LocalHub::random_bytes(4096, 11);
+  hub.put(whisper::models::kWhisperRepo, "ggml-tiny.en.bin", content);
+  ShellHarness h;
+  h.app.state().settings.with([](settings::AppSettings& s) { s.selected_model = WhisperModelType::TinyEn; });
+  h.run(h.test_context({{"main", "records.html"}}));
+  ASSERT_FALSE(h.timed_out);
+  ASSERT_EQ(h.reports.size(), 1u);
+  const json& got = h.reports[0].body;
+  EXPECT_EQ(got.value("progress", ""),
+            R"({"model":"Tiny English","downloaded_bytes":4096,"total_bytes":4096,"percentage":100})");
+  EXPECT_EQ(got.value("model", ""),
+            R"({"model_type":"TinyEn","display_name":"Tiny English","file_name":"ggml-tiny.en.bin",)"
+            R"("size_label":"75 MB","speed_rating":5,"accuracy_rating":2,"english_only":true,"downloaded":true,)"
+            R"("active":true,"file_size":4096})");
 }

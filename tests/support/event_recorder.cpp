@@ -5,7 +5,7 @@
 namespace testing_support {
 
 shell::EventSink EventRecorder::sink() {
-  return [this](const std::string& name, const nlohmann::json& payload) {
+  return [this](const std::string& name, const nlohmann::ordered_json& payload) {
     {
       std::lock_guard lock(mutex_);
       events_.push_back({name, payload, std::chrono::steady_clock::now()});

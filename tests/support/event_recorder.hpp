@@ -14,7 +14,7 @@ namespace testing_support {
 
 struct RecordedEvent {
   std::string name;
-  nlohmann::json payload;
+  nlohmann::json payload;  // compared as a value; its key order is the shells' business
   std::chrono::steady_clock::time_point at;
 };
 

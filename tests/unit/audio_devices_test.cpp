@@ -9,7 +9,7 @@ struct DeviceRow {
   const char* what;
   std::vector<std::optional<std::string>> names;  // in the library's order
   int default_index;                              // -1: no default device
-  nlohmann::json want;
+  nlohmann::ordered_json want;  // as the page receives it
 };
 
 class AudioDeviceList : public ::testing::TestWithParam<DeviceRow> {
@@ -28,13 +28,13 @@ TEST_P(AudioDeviceList, MarksTheDefaultByName) {
   platform::set_audio_host(host);
   auto list = audio::get_audio_devices();
   ASSERT_TRUE(list) << list.error().display();
-  EXPECT_EQ(nlohmann::json(*list), row.want);
+  EXPECT_EQ(nlohmann::ordered_json(*list), row.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AudioDeviceList,
     ::testing::Values(
-        DeviceRow{"none", {}, -1, nlohmann::json::array()},
+        DeviceRow{"none", {}, -1, nlohmann::ordered_json::array()},
         DeviceRow{"unsorted",
                   {"Zeta mic", "Alpha mic"},
                   1,

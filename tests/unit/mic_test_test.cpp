@@ -41,7 +41,7 @@ TEST(MicTest, AnswersWithoutAnEngine) {
       {"no recording", [](MicScene&) {}, std::unexpected(std::string("Recording error: Not recording")), {}},
       {"an empty recording",
        [](MicScene& s) { s.captured = std::vector<float>{}; },
-       nlohmann::json{{"text", ""}, {"audio_captured", false}, {"rms", 0.0}, {"audio_seconds", 0.0}},
+       nlohmann::ordered_json{{"text", ""}, {"audio_captured", false}, {"rms", 0.0}, {"audio_seconds", 0.0}},
        {"transcription-complete"}},
       {"Whisper without a model",
        [](MicScene& s) { s.captured = std::vector<float>(48000, 0.1f); },

@@ -83,8 +83,8 @@ TEST(WhisperModelList, JsonOfEveryEntryInTheListingOrder) {
                                           "MediumEn", "Medium", "LargeV2", "LargeV3", "LargeV3Turbo"};
   for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ((*answer)[i]["model_type"], order[i]);
 
-  using nlohmann::json;
-  const json expected[] = {
+  // In field order: the page receives the keys as they stand here.
+  const nlohmann::ordered_json expected[] = {
       {{"model_type", "TinyEn"}, {"display_name", "Tiny English"}, {"file_name", "ggml-tiny.en.bin"},
        {"size_label", "75 MB"}, {"speed_rating", 5}, {"accuracy_rating", 2}, {"english_only", true},
        {"downloaded", false}, {"active", false}, {"file_size", nullptr}},
@@ -548,9 +548,9 @@ TEST(GpuSentinel, StatusOfTheCachedEngine) {
   };
   const Case cases[] = {
       {nullptr, "null"},
-      {cpu_stand_in(), R"({"backend":"CPU","flash_attn":false,"gpu_enabled":false})"},
+      {cpu_stand_in(), R"({"gpu_enabled":false,"backend":"CPU","flash_attn":false})"},
       {std::make_shared<whisper::engine::WhisperEngine>("Vulkan", true, nullptr),
-       R"({"backend":"Vulkan","flash_attn":false,"gpu_enabled":true})"},
+       R"({"gpu_enabled":true,"backend":"Vulkan","flash_attn":false})"},
   };
   for (const auto& c : cases) {
     app.state().whisper_engine.set(c.engine);

@@ -17,26 +17,6 @@ namespace {
 bool get_gpu_crash_recovery(const AppHandle& app) { return app.state().gpu_auto_disabled.load(); }
 bool get_voice_enabled(const AppHandle& app) { return app.state().voice_enabled.load(); }
 
-// The pages see the records with their snake_case field names.
-nlohmann::json mode_json(const settings::CustomMode& m) {
-  return {{"id", m.id}, {"name", m.name}, {"system_prompt", m.system_prompt}};
-}
-nlohmann::json get_custom_modes(const AppHandle& app) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& m : settings::get_custom_modes(app)) out.push_back(mode_json(m));
-  return out;
-}
-Result<nlohmann::json> add_custom_mode(const AppHandle& app, const std::string& name, const std::string& prompt) {
-  auto m = settings::add_custom_mode(app, name, prompt);
-  if (!m) return fail(m.error());
-  return mode_json(*m);
-}
-nlohmann::json get_dictionary_replacements(const AppHandle& app) {
-  nlohmann::json out = nlohmann::json::array();
-  for (const auto& r : settings::get_dictionary_replacements(app)) out.push_back({{"from", r.from}, {"to", r.to}});
-  return out;
-}
-
 }  // namespace
 
 void register_settings_commands(CommandTable& t) {
@@ -73,14 +53,14 @@ void register_settings_commands(CommandTable& t) {
   t.add("get_gpu_crash_recovery", bind_body(&get_gpu_crash_recovery, {}));
   t.add("get_voice_enabled", bind_body(&get_voice_enabled, {}));
   t.add("set_voice_enabled", bind_body(&settings::set_voice_enabled, {"enabled"}));
-  t.add("get_dictionary_replacements", bind_body(&get_dictionary_replacements, {}));
+  t.add("get_dictionary_replacements", bind_body(&settings::get_dictionary_replacements, {}));
   t.add("set_dictionary_replacements", bind_body(&settings::set_dictionary_replacements, {"replacements"}));
   t.add("get_dictionary_vocabulary", bind_body(&settings::get_dictionary_vocabulary, {}));
   t.add("set_dictionary_vocabulary", bind_body(&settings::set_dictionary_vocabulary, {"vocabulary"}));
   t.add("get_selected_audio_device", bind_body(&settings::get_selected_audio_device, {}));
   t.add("set_selected_audio_device", bind_body(&settings::set_selected_audio_device, {"deviceName"}));
-  t.add("get_custom_modes", bind_body(&get_custom_modes, {}));
-  t.add("add_custom_mode", bind_body(&add_custom_mode, {"name", "systemPrompt"}));
+  t.add("get_custom_modes", bind_body(&settings::get_custom_modes, {}));
+  t.add("add_custom_mode", bind_body(&settings::add_custom_mode, {"name", "systemPrompt"}));
   t.add("update_custom_mode", bind_body(&settings::update_custom_mode, {"id", "name", "systemPrompt"}));
   t.add("delete_custom_mode", bind_body(&settings::delete_custom_mode, {"id"}));
   t.add("open_audio_settings", bind_body(&settings::open_audio_settings, {}));

@@ -7,8 +7,10 @@ const char* const kBridgeScript = R"JS((function () {
   if (window.__SAYLOOM__) return;
   const post = window.webkit.messageHandlers.sayloom;
   const send = (message) =>
-    post.postMessage(JSON.stringify(message)).then((answer) =>
-      answer && answer.ok ? answer.value : Promise.reject(answer ? answer.error : "no answer"));
+    post.postMessage(JSON.stringify(message)).then((text) => {
+      const answer = typeof text === "string" ? JSON.parse(text) : null;
+      return answer && answer.ok ? answer.value : Promise.reject(answer ? answer.error : "no answer");
+    });
   const listeners = new Map();
   const channels = new Map();
   let nextId = 1;

@@ -21,12 +21,13 @@
 namespace shell::gtk {
 
 using nlohmann::json;
+using nlohmann::ordered_json;
 
 namespace {
 const logging::Target log{"sayloom_lib::shell"};
 
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
-
+// What goes to a page keeps its keys in the order they were written (records in field order).
+std::string dump(const ordered_json& j) { return j.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
 // Every window's class and icons, so that task bars and window switchers show the desktop entry's
 // name and icon set instead of the executable's name and a generic icon. Set once per process.
 void set_window_identity() {
@@ -126,9 +127,9 @@ void GtkShell::set_close_handler(const std::string& label, std::function<void()>
   if (auto it = windows_.find(label); it != windows_.end()) it->second->on_close = std::move(on_close);
 }
 
-void GtkShell::emit(const std::string& event, const json& payload) {
-  const std::string script = "window.__SAYLOOM_EVENT__ && window.__SAYLOOM_EVENT__(" + dump(json(event)) + ", " +
-                             dump(payload) + ");";
+void GtkShell::emit(const std::string& event, const ordered_json& payload) {
+  const std::string script = "window.__SAYLOOM_EVENT__ && window.__SAYLOOM_EVENT__(" + dump(ordered_json(event)) +
+                             ", " + dump(payload) + ");";
   post_to_main([this, script] {
     for (auto& [label, page] : windows_)
       webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
@@ -343,9 +344,11 @@ struct PendingReply {
     webkit_script_message_reply_unref(reply);
     g_object_unref(js);
   }
-  void answer(const std::expected<json, std::string>& a) {
-    const json envelope = a ? json{{"ok", true}, {"value", *a}} : json{{"ok", false}, {"error", a.error()}};
-    JSCValue* value = jsc_value_new_from_json(js, dump(envelope).c_str());
+  void answer(const std::expected<ordered_json, std::string>& a) {
+    const ordered_json envelope =
+        a ? ordered_json{{"ok", true}, {"value", *a}} : ordered_json{{"ok", false}, {"error", a.error()}};
+    // As text: a reply object crossing to the web process loses its key order; the page parses it.
+    JSCValue* value = jsc_value_new_string(js, dump(envelope).c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
   }
@@ -387,7 +390,7 @@ void GtkShell::handle_message(PageWindow& page, const std::string& message, JSCC
     call.name = m["name"];
     call.args = m.value("args", json::object());
     const auto main_thread = std::this_thread::get_id();
-    call.reply = [this, pending, main_thread](std::expected<json, std::string> answer) {
+    call.reply = [this, pending, main_thread](std::expected<ordered_json, std::string> answer) {
       if (std::this_thread::get_id() == main_thread) pending->answer(answer);
       else post_to_main([pending, answer = std::move(answer)] { pending->answer(answer); });
     };
@@ -401,7 +404,7 @@ void GtkShell::handle_message(PageWindow& page, const std::string& message, JSCC
       // Messages of the call go to the page that made it, in the order they were sent.
       const std::string prefix = "window.__SAYLOOM_CHANNEL__ && window.__SAYLOOM_CHANNEL__(" +
                                  std::to_string(m["channel"].get<std::uint64_t>()) + ", ";
-      call.channel = [this, view = page.view, prefix](const json& message) {
+      call.channel = [this, view = page.view, prefix](const ordered_json& message) {
         const std::string script = prefix + dump(message) + ");";
         post_to_main([this, view, script] {
           for (auto& [label, p] : windows_)
@@ -474,8 +477,8 @@ void GtkShell::add_desktop_facilities() {
         }));
   f.add("window", "inner_size", on_window([](GtkWindow* w) -> FacilityAnswer {
           const int s = gtk_widget_get_scale_factor(GTK_WIDGET(w));
-          return json{{"width", gtk_widget_get_allocated_width(GTK_WIDGET(w)) * s},
-                      {"height", gtk_widget_get_allocated_height(GTK_WIDGET(w)) * s}};
+          return ordered_json{{"width", gtk_widget_get_allocated_width(GTK_WIDGET(w)) * s},
+                              {"height", gtk_widget_get_allocated_height(GTK_WIDGET(w)) * s}};
         }));
   // Launch at login starts this executable with the run routine's autostart arguments.
   std::error_code ec;

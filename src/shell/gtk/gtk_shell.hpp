@@ -33,7 +33,7 @@ public:
   ~GtkShell() override;
 
   Result<void> run(ShellBuilder builder, std::shared_ptr<const AppContext> context) override;
-  void emit(const std::string& event, const nlohmann::json& payload) override;
+  void emit(const std::string& event, const nlohmann::ordered_json& payload) override;
   void post_to_main(std::function<void()> fn) override;
   void exit(int status) override;
   AppHandle handle() override;

@@ -40,7 +40,7 @@ TEST(AssetSet, EveryFileOfTheFolderComesBackByItsKey) {
 TEST(AssetSet, ScriptHashesFollowTheUncompressedFiles) {
   shell::AssetSet set(testing_support::test_page_tables());
   std::vector<std::string> expected;
-  for (const char* js : {"/bridge.js", "/csp.js", "/facility.js", "/navigate.js", "/pipeline.js", "/updater.js", "/views.js"})
+  for (const char* js : {"/bridge.js", "/csp.js", "/facility.js", "/navigate.js", "/pipeline.js", "/records.js", "/updater.js", "/views.js"})
     expected.push_back(shell::assets::sha256_source(slurp(kPages / (js + 1))));
   EXPECT_EQ(set.script_hashes(), expected);
   // The csp page's two inline scripts; a page without any has none.

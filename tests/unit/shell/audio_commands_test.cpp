@@ -27,8 +27,8 @@ TEST(AudioCommands, RecordingAndDeviceRowsAnswerInPageShape) {
   audio::capture::set_desktop_windows(nullptr);
 
   EXPECT_EQ(call(app, "get_audio_devices"),
-            Answer(json::array({{{"name", "Desk mic"}, {"is_default", true}},
-                                {{"name", "USB headset"}, {"is_default", false}}})));
+            Answer(nlohmann::ordered_json::array({{{"name", "Desk mic"}, {"is_default", true}},
+                                                  {{"name", "USB headset"}, {"is_default", false}}})));
   EXPECT_EQ(call(app, "stop_recording"), Answer(std::unexpected("Recording error: Not recording")));
   EXPECT_EQ(call(app, "start_recording"), Answer(json(nullptr)));
   for (int i = 0; i < 400 && !mic->has_playing_stream(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
