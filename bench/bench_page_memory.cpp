@@ -9,7 +9,8 @@
 // is sampled every 50 dictations. The last line is
 // `growth_mb_per_100: main <…> pill <…> together <…>` over the measured dictations.
 // Run it under scripts/lib/with-services.sh. Arguments: [dictations after the warm-up] [warm-up]
-// [view of the main page] ["unheard": the same events under names no page listens to].
+// [view of the main page] ["unheard": the same events under names no page listens to; "quiet": no
+// events, the same time].
 #include <gtk/gtk.h>
 
 #include <atomic>
@@ -95,14 +96,15 @@ const json kResult = {{"text", "hello world"},  {"processed_text", nullptr}, {"w
 
 // With `unheard`, every event goes out under a name no page listens to: the same deliveries
 // without any change on the pages.
-void dictation(const shell::AppHandle& real, int k, bool unheard) {
+// With `quiet`, nothing is sent at all: the same time passes with both pages at rest.
+void dictation(const shell::AppHandle& real, int k, bool unheard, bool quiet) {
   struct Emitter {
     const shell::AppHandle& app;
-    bool unheard;
+    bool unheard, quiet;
     void emit(const std::string& event, const json& payload = nullptr) const {
-      app.emit(unheard ? "bench-unheard-" + event : event, payload);
+      if (!quiet) app.emit(unheard ? "bench-unheard-" + event : event, payload);
     }
-  } app{real, unheard};
+  } app{real, unheard, quiet};
   app.emit("recording-started");
   for (int i = 0; i < 20; i++) {
     app.emit("audio-level", 0.01 + 0.004 * (i % 5));
@@ -134,6 +136,7 @@ int main(int argc, char** argv) {
   const std::string view = argc > 3 ? argv[3] : "record";
   const bool hidden = view == "hidden";
   const bool unheard = argc > 4 && std::string(argv[4]) == "unheard";
+  const bool quiet = argc > 4 && std::string(argv[4]) == "quiet";
   if (!shell::gtk::init_display()) {
     std::fprintf(stderr, "no X display\n");
     return 1;
@@ -176,7 +179,7 @@ int main(int argc, char** argv) {
                   "pill_anon_mb");
       Memory main0, pill0;
       for (int k = 0; k < warm_up + measured; k++) {
-        dictation(app, k, unheard);
+        dictation(app, k, unheard, quiet);
         const int done = k + 1;
         if (done == warm_up || (done > warm_up && (done - warm_up) % 50 == 0) || done == warm_up + measured) {
           std::this_thread::sleep_for(3s);
