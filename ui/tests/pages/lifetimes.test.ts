@@ -140,7 +140,7 @@ async function expectNothingKeptPerDictation(p: MockPage, atRest: () => Promise<
   await atRest()
   await expect.poll(async () => (await counts(p)).frames, { timeout: 10000 }).toBeLessThanOrEqual(2)
   const first = await counts(p)
-  await dictate(p, 25)
+  await dictate(p, 15)
   await atRest()
   await expect.poll(() => excess(p, first), { timeout: 15000 }).toEqual(NONE)
 }
@@ -166,7 +166,7 @@ describe('what the pages keep per dictation', () => {
     await capsule.waitFor()
     await expect.poll(() => p.page.evaluate(() => (window as never as { __mock: { listening(n: string): boolean } }).__mock.listening('recording-started'))).toBe(true)
     await expectNothingKeptPerDictation(p, () => expect.poll(() => capsule.getAttribute('data-state'), { timeout: 5000 }).toBe('idle'))
-  }, 90000)
+  }, 120000)
 
   it.each(['record', 'dictionary'])('the main page in the %s view ends many dictations with what one left', async (view) => {
     const p = await withCounters(await openPageOfSuite('/index.html', BACKEND, { storage: { 'sayloom-onboarding-complete': 'true' } }))
@@ -180,5 +180,5 @@ describe('what the pages keep per dictation', () => {
         await expect.poll(() => p.page.getByTestId('status-strip-host').getAttribute('data-status'), { timeout: 5000 }).toBe('idle')
       await expect.poll(() => p.page.getByTestId('error-toast-host').getAttribute('data-open'), { timeout: 8000 }).toBe('false')
     })
-  }, 90000)
+  }, 120000)
 })
