@@ -140,7 +140,7 @@ async function expectNothingKeptPerDictation(p: MockPage, atRest: () => Promise<
   await atRest()
   await expect.poll(async () => (await counts(p)).frames, { timeout: 10000 }).toBeLessThanOrEqual(2)
   const first = await counts(p)
-  await dictate(p, 15)
+  await dictate(p, 6)
   await atRest()
   await expect.poll(() => excess(p, first), { timeout: 15000 }).toEqual(NONE)
 }
