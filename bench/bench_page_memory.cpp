@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "shell/gtk/gtk_pill_desktop.hpp"
 #include "shell/shell_harness.hpp"
 
 using nlohmann::json;
@@ -72,22 +73,6 @@ Memory memory_of(int pid) {
     else status.ignore(1 << 12, '\n');
   }
   return m;
-}
-
-shell::WindowConfig pill_window() {
-  shell::WindowConfig w;
-  w.label = "pill";
-  w.url = "pill.html";
-  w.title = "Sayloom Pill";
-  w.width = 300;
-  w.height = 80;
-  w.resizable = false;
-  w.transparent = true;
-  w.decorations = false;
-  w.always_on_top = true;
-  w.focus = false;
-  w.skip_taskbar = true;
-  return w;
 }
 
 const json kResult = {{"text", "hello world"},  {"processed_text", nullptr}, {"word_count", 2},
@@ -167,7 +152,7 @@ int main(int argc, char** argv) {
     if (hidden) gtk_widget_hide(GTK_WIDGET(h.shell().window("main")));
     const auto before = web_processes();
     if (before.size() == 1) main_pid = *before.begin();
-    h.shell().open_window(pill_window());
+    h.shell().open_window(shell::gtk::pill_window_config(true));
     testing_support::ShellHarness::pump_until([&] { return web_processes().size() > before.size(); });
     for (int pid : web_processes())
       if (!before.contains(pid)) pill_pid = pid;
