@@ -7,8 +7,8 @@
 namespace shell::gtk {
 
 namespace {
-
 constexpr const char* kPillLabel = "pill";
+}  // namespace
 
 WindowConfig pill_window_config(bool visible) {
   WindowConfig w;
@@ -27,6 +27,8 @@ WindowConfig pill_window_config(bool visible) {
   w.shadow = false;
   return w;
 }
+
+namespace {
 
 class GtkPillDesktop : public pill::PillDesktop {
 public:

@@ -7,6 +7,9 @@
 
 namespace shell::gtk {
 
+// The pill window: undecorated, transparent, always on top, never focused.
+WindowConfig pill_window_config(bool visible);
+
 std::shared_ptr<pill::PillDesktop> make_gtk_pill_desktop(GtkShell& shell);
 
 }  // namespace shell::gtk

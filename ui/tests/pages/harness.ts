@@ -172,6 +172,12 @@ function installMockBridge(answers: Record<string, Answer>) {
     listening(name: string) {
       return (listeners.get(name)?.size ?? 0) > 0
     },
+    // Every handler still registered, over all events and channels.
+    liveListeners() {
+      let n = 0
+      for (const set of listeners.values()) n += set.size
+      return n
+    },
     answer(name: string, answer: Answer) {
       answers[name] = answer
     },
