@@ -71,7 +71,7 @@ TEST_F(PulseCapture, DeviceListShowsTheTestSourceAsDefault) {
   EXPECT_EQ(*default_name, "Monitor of Null Output");  // the description, not the server's "mic.monitor"
   int defaults = 0;
   for (const auto& e : *list) defaults += e.is_default && e.name == *default_name;
-  EXPECT_EQ(defaults, 1) << nlohmann::json(*list).dump();
+  EXPECT_EQ(defaults, 1) << nlohmann::ordered_json(*list).dump();
   auto config = d->default_input_config();
   ASSERT_TRUE(config);
   EXPECT_EQ(config->sample_rate, 48000u);

@@ -238,17 +238,17 @@ TEST_F(StartupHotkeys, AStoredHotkeyThatDoesNotParseCanBeReplaced) {
   ASSERT_TRUE(app.load_seeded_settings(profile).has_value());
   ASSERT_EQ(settings::get_hotkey(app.handle()), "Ctrl+Shift+Nope");
   ASSERT_TRUE(hotkeys::setup_global_hotkeys(app.handle()).has_value());
-  ASSERT_EQ(testing_support::call_command(app, "get_hotkey_failure"), shell::Answer(nlohmann::json("Ctrl+Shift+Nope")));
+  ASSERT_EQ(testing_support::call_command(app, "get_hotkey_failure"), shell::Answer(nlohmann::ordered_json("Ctrl+Shift+Nope")));
 
   Seen seen;
   ASSERT_TRUE(facility->install(seen.handler()).has_value());
   EXPECT_EQ(testing_support::call_command(app, "set_hotkey", {{"hotkey", "Ctrl+Alt+J"}}),
-            shell::Answer(nlohmann::json(nullptr)));
+            shell::Answer(nlohmann::ordered_json(nullptr)));
   xdotool("key ctrl+alt+j");
   ASSERT_TRUE(seen.wait_for(2));
   EXPECT_EQ(seen.snapshot()[0], std::make_pair(parse("Ctrl+Alt+J").id(), ShortcutState::Pressed));
-  EXPECT_EQ(testing_support::call_command(app, "get_hotkey_failure"), shell::Answer(nlohmann::json(nullptr)));
-  EXPECT_EQ(testing_support::call_command(app, "get_hotkey"), shell::Answer(nlohmann::json("Ctrl+Alt+J")));
+  EXPECT_EQ(testing_support::call_command(app, "get_hotkey_failure"), shell::Answer(nlohmann::ordered_json(nullptr)));
+  EXPECT_EQ(testing_support::call_command(app, "get_hotkey"), shell::Answer(nlohmann::ordered_json("Ctrl+Alt+J")));
 
   // Start-up's failure and the recovery, each reported once.
   ASSERT_TRUE(backend.wait_for_requests(2, 10s));
