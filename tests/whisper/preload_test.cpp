@@ -289,7 +289,7 @@ TEST(WhisperPreload, ASessionSwitchOffReachesEveryReaderUntilTheNextStart) {
     EXPECT_FALSE(engine->use_gpu);
     EXPECT_EQ(engine->backend, "CPU");
     EXPECT_EQ(testing_support::call_command(app, "get_gpu_status"),
-              shell::Answer(json{{"gpu_enabled", false}, {"backend", "CPU"}, {"flash_attn", false}}));
+              shell::Answer(nlohmann::ordered_json{{"gpu_enabled", false}, {"backend", "CPU"}, {"flash_attn", false}}));
     EXPECT_TRUE(logs.contains("[Preload] Loading engine from " + kModel + " (use_gpu=false)"));
 
     // The microphone test loads its own engine, on the CPU as well.

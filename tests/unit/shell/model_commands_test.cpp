@@ -69,7 +69,7 @@ TEST(ParakeetModelCommands, TheListFollowsTheFilesAndTheEngineChoice) {
     for (const auto& [name, bytes] : c.files) std::ofstream(parakeet_folder(app) / name) << bytes;
     auto list = call_command(app, "get_available_parakeet_models");
     ASSERT_TRUE(list) << list.error();
-    EXPECT_EQ(*list, json::array({{{"model_kind", "TdtV3Int8"},
+    EXPECT_EQ(*list, nlohmann::ordered_json::array({{{"model_kind", "TdtV3Int8"},
                                    {"display_name", "Parakeet TDT 0.6B v3"},
                                    {"size_label", "670 MB"},
                                    {"model_id", "parakeet-tdt-0.6b-v3-int8"},
