@@ -7,6 +7,7 @@
 #include "hotkeys/pipeline_run.hpp"
 #include "live/session.hpp"
 #include "logging/logger.hpp"
+#include "platform/heap.hpp"
 #include "runtime/runtime.hpp"
 #include "telemetry/telemetry.hpp"
 
@@ -75,6 +76,8 @@ Result<void> run_pipeline_guarded(const shell::AppHandle& app) {
   // A run that ended before it stopped the live session must not leave the session running
   // (typing into the target) or its flag stored (refusing the next recording's session).
   (void)live::session::stop_session(app);
+  // The run's transcription state is freed by now; its pages go back to the system.
+  platform::release_free_heap();
   return result;
 }
 

@@ -71,13 +71,15 @@ void save_if_on_monitor(PillDesktop& d) {
 
 [[noreturn]] void click_through_thread() {
   using std::chrono::milliseconds;
-  // The input shape set last: none yet (again after every hide), else the capsule that takes
-  // clicks, or nothing when every click passes through.
+  // The input shape set last: none yet (again after every hide, and while there is no window: a
+  // window built anew has no shape), else the capsule that takes clicks, or nothing when every
+  // click passes through.
   std::optional<std::optional<PillHitRect>> applied;
   for (;;) {
     auto d = pill_desktop();
     const ClickThroughProbe p = d && d->runs_background_passes() ? d->probe() : ClickThroughProbe{};
     if (!p.exists) {
+      applied.reset();
       std::this_thread::sleep_for(milliseconds(500));
       continue;
     }

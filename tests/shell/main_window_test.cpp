@@ -9,12 +9,15 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <signal.h>
+#include <sstream>
 #include <sys/wait.h>
 
 #include "paste/paste.hpp"
 #include "pill/pill_window.hpp"
 #include "shell/gtk/gtk_desktop_seams.hpp"
 #include "shell_harness.hpp"
+#include "support/log_capture.hpp"
 #include "tray/tray.hpp"
 #include "x11_probe.hpp"
 
@@ -36,6 +39,7 @@ TEST(ShellMainWindow, OpensAsConfiguredAndShowsThePage) {
   shell::ShellBuilder b;
   b.managed_state = h.app.handle().state_ptr;
   b.invoke_handler = shell::invoke_handler;
+  guint limit = 0;
   b.setup = [&](const shell::AppHandle&) -> Result<void> {
     WebKitWebView* view = h.shell().web_view("main");
     struct Ctx {
@@ -81,7 +85,7 @@ TEST(ShellMainWindow, OpensAsConfiguredAndShowsThePage) {
                        }, nullptr);
                      }),
                      nullptr);
-    g_timeout_add_seconds(30, [](gpointer) -> gboolean {
+    limit = g_timeout_add_seconds(30, [](gpointer) -> gboolean {
       c.h->shell().exit(1);
       return G_SOURCE_REMOVE;
     }, nullptr);
@@ -89,6 +93,8 @@ TEST(ShellMainWindow, OpensAsConfiguredAndShowsThePage) {
   };
   ASSERT_TRUE(h.shell().run(std::move(b), ctx).has_value());
   EXPECT_EQ(h.shell().exit_status(), 0) << "timed out";
+  // Later tests' loops must not run this one's time limit.
+  if (h.shell().exit_status() == 0) g_source_remove(limit);
   EXPECT_TRUE(seen.loaded);
   EXPECT_EQ(seen.w, 900);
   EXPECT_EQ(seen.h, 780);
@@ -174,6 +180,58 @@ TEST(ShellMainWindow, WindowsCarryTheEntrysClassAndIconSet) {
     }
   }
   EXPECT_EQ(seen.size(), 2u);
+}
+
+namespace {
+// The web processes this test process started.
+std::vector<pid_t> own_web_processes() {
+  std::vector<pid_t> out;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    pid_t ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && line.compare(open + 1, 15, "WebKitWebProces") == 0) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+}  // namespace
+
+// When the main window's web process dies, the page is loaded again in a new one and talks to the
+// backend as before; after three crashes within a minute a fourth is left alone (logged), so a page
+// that brings its process down at once does not restart processes without end.
+TEST(ShellMainWindow, APageWhoseWebProcessCrashedIsLoadedAgain) {
+  SAYLOOM_REQUIRE_DISPLAY();
+  testing_support::LogCapture logs;
+  ShellHarness h;
+  h.expected_reports = 1000;
+  std::vector<pid_t> killed;
+  h.run_on_main_page(R"JS(window.__SAYLOOM__.invoke("test_report", { loaded: true });)JS");
+  h.on_report = [&](const testing_support::Report&) {
+    const auto processes = own_web_processes();
+    ASSERT_EQ(processes.size(), 1u) << "one window, one web process";
+    EXPECT_EQ(std::count(killed.begin(), killed.end(), processes[0]), 0) << "a new process serves the reload";
+    killed.push_back(processes[0]);
+    ASSERT_EQ(kill(processes[0], SIGKILL), 0);
+    if (killed.size() < 4) return;
+    ShellHarness::pump_until([&] { return logs.contains("crashed again; the page is not loaded again"); });
+    h.shell().exit(0);
+  };
+  h.run(config::generate_context(), std::chrono::seconds(120));
+  ASSERT_FALSE(h.timed_out) << logs.dump();
+  EXPECT_EQ(h.reports.size(), 4u) << "the first load and three reloads";
+  EXPECT_TRUE(logs.has("sayloom_lib::shell", spdlog::level::err,
+                       "The main window's web process crashed; loading the page again"))
+      << logs.dump();
+  EXPECT_TRUE(logs.contains("The main window's web process crashed again; the page is not loaded again"))
+      << logs.dump();
 }
 
 TEST(ShellMainWindow, WithoutADisplayTheApplicationSaysSoAndFails) {

@@ -247,7 +247,9 @@ TEST(ShellOnboarding, AFreshInstallationWalksTheWizardToTheEnd) {
         sh("paplay --device=mic '" + speech.string() + "'");
         sh("xdotool key --clearmodifiers ctrl+shift+d");
         ShellHarness::pump_until([&] { return receiver.text() == "Hello world"; }, 60s);
-        ShellHarness::pump_until([&] { return status() == state::RecordingStatus::Idle; }, 10s);
+        // The run goes on for a moment after the status is idle again (the completion's events);
+        // it ends before the test takes the services away.
+        ShellHarness::pump_until([&] { return !h.app.state().pipeline_in_flight.load(); }, 10s);
         out["typed"] = receiver.text();
       }
       call.reply(out);

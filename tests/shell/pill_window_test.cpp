@@ -132,7 +132,11 @@ TEST(ShellPillWindow, TransparentOnTopUnfocusedAndClicksPassOutsideTheCapsule) {
 
     const int cx = static_cast<int>(kX + seen.rect.x + seen.rect.w / 2), cy = static_cast<int>(kY + seen.rect.y + 16);
     x.move_pointer(cx, cy);
-    ShellHarness::pump_until([&] { return x.input_shape(xid).size() == 1; });
+    // A window without a shape reads as one rectangle too: the whole window.
+    ShellHarness::pump_until([&] {
+      const auto shape = x.input_shape(xid);
+      return shape.size() == 1 && shape[0].width == static_cast<unsigned short>(seen.rect.w);
+    });
     seen.inside = x.input_shape(xid);
     x.move_pointer(kX + 20, kY + 60);
     ShellHarness::pump_until([&] { return x.input_shape(xid).empty(); });

@@ -120,5 +120,8 @@ TEST(ShellRecordView, DictatesFromTheButtonAndShowsTheResult) {
   EXPECT_NE(last.value("figures", "").find("2 words"), std::string::npos) << last.dump();
   const auto headlines = last.value("headlines", json::array());
   EXPECT_NE(std::find(headlines.begin(), headlines.end(), "Transcribing"), headlines.end()) << headlines.dump();
+  // The run ends soon after the page has shown its result (the completion's last events).
+  for (int i = 0; i < 1000 && h.app.state().pipeline_in_flight.load(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(h.app.state().pipeline_in_flight.load());
 }

@@ -48,6 +48,12 @@ inline constexpr const char* kPastOnboarding =
 class ShellHarness {
 public:
   ShellHarness() : shell_(std::make_unique<shell::gtk::GtkShell>(app.rt())) {}
+  // A dictation run still finishing (its completion events after the page has seen the result)
+  // talks to this shell: it ends before the shell goes.
+  ~ShellHarness() {
+    for (int i = 0; i < 3000 && app.state().pipeline_in_flight.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
   TestApp app;
 
@@ -113,8 +119,9 @@ public:
       if (shell::dispatch(test_rows, h, call)) return;
       shell::invoke_handler(h, std::move(call));
     };
-    b.setup = [this, timeout](const shell::AppHandle&) -> Result<void> {
-      g_timeout_add_seconds(
+    guint timeout_source = 0;
+    b.setup = [this, timeout, &timeout_source](const shell::AppHandle&) -> Result<void> {
+      timeout_source = g_timeout_add_seconds(
           static_cast<guint>(timeout.count()),
           [](gpointer self) -> gboolean {
             auto* h = static_cast<ShellHarness*>(self);
@@ -127,6 +134,8 @@ public:
       return {};
     };
     auto r = shell_->run(std::move(b), std::move(ctx));
+    // The next test's loop must not run this harness's time limit after it has gone.
+    if (timeout_source && !timed_out) g_source_remove(timeout_source);
     ASSERT_TRUE(r.has_value()) << r.error().display();
   }
 

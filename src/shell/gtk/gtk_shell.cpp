@@ -15,6 +15,7 @@
 #include "shell/content_policy.hpp"
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/page_origin.hpp"
+#include "shell/page_restarts.hpp"
 #include "shell/updater_facility.hpp"
 #include "tray/tray.hpp"
 
@@ -56,6 +57,7 @@ struct GtkShell::PageWindow {
   GtkWidget* window = nullptr;
   WebKitWebView* view = nullptr;
   std::function<void()> on_close;
+  PageRestarts restarts;
 };
 
 bool init_display() {
@@ -221,7 +223,28 @@ GtkShell::PageWindow* GtkShell::create_window(const WindowConfig& cfg) {
   webkit_settings_set_enable_developer_extras(ws, FALSE);
   // Page console lines would end up on stderr beside the log; they may hold what a page was given.
   webkit_settings_set_enable_write_console_messages_to_stdout(ws, FALSE);
+  // The pages are small and paint cheaply on the CPU. Composited through GL on a software
+  // renderer (Mesa's llvmpipe, as in virtual machines), the web processes crashed within minutes
+  // of animation and events and each held about 100 MB more.
+  webkit_settings_set_hardware_acceleration_policy(ws, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  // A crashed web process leaves a blank window; loading the page again starts a new process, and
+  // the page asks the backend for its state as at start-up.
+  g_signal_connect(view, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* v, WebKitWebProcessTerminationReason reason, gpointer data) {
+                     auto* page = static_cast<PageWindow*>(data);
+                     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+                     const char* why =
+                         reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit" : "crashed";
+                     if (!page->restarts.allow(PageRestarts::Clock::now())) {
+                       log()->error("The {} window's web process {} again; the page is not loaded again",
+                                    page->label, why);
+                       return;
+                     }
+                     log()->error("The {} window's web process {}; loading the page again", page->label, why);
+                     webkit_web_view_reload(v);
+                   }),
+                   page.get());
   page->view = view;
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);

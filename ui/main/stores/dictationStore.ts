@@ -1,7 +1,7 @@
 import { create } from 'zustand'
-import { createJSONStorage, persist } from 'zustand/middleware'
+import { persist } from 'zustand/middleware'
 import type { Diagnostic, DictationStatus, HistoryEntry } from '../types'
-import { dedupedStorage } from './historyStorage'
+import { dedupedStorage, unchangedSkippingJSONStorage } from './historyStorage'
 
 export const HISTORY_KEY = 'sayloom-history'
 export const HISTORY_LIMIT = 500
@@ -95,7 +95,7 @@ export const useDictation = create<DictationState>()(
     {
       name: HISTORY_KEY,
       version: 0,
-      storage: createJSONStorage(() => dedupedStorage()),
+      storage: unchangedSkippingJSONStorage(() => dedupedStorage()),
       partialize: (s) => ({ transcriptHistory: s.transcriptHistory, lastResult: s.lastResult }),
       merge: (persisted, current) => {
         const p = (persisted ?? {}) as Partial<DictationState>

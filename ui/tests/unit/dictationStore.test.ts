@@ -86,8 +86,15 @@ describe('DictationStore history', () => {
     const list = [{ ...result('one'), timestamp: 5 }]
     const store = await loadStore({ state: { transcriptHistory: list, lastResult: list[0] }, version: 0 })
     expect(storage.writes).toBe(0)
+    // Nor serialise it again after the first change since loading: a recording's level and
+    // duration updates come many times a second.
+    store.getState().setAudioLevel(0)
+    const stringify = vi.spyOn(JSON, 'stringify')
     for (let i = 0; i < 20; i++) store.getState().setAudioLevel(i / 20)
     store.getState().setStatus('recording')
+    store.getState().setDuration(1.5)
+    expect(stringify).not.toHaveBeenCalled()
+    stringify.mockRestore()
     expect(storage.writes).toBe(0)
     store.getState().setLastResult(result('two words'))
     expect(storage.writes).toBe(1)
