@@ -156,7 +156,8 @@ private:
 };
 
 constexpr const char* kStarted = "[Audio] Recording started, event emitted";
-constexpr const char* kDone = "=== PIPELINE COMPLETE";
+// The run has ended: delivered, its state freed and handed back, so a sample sees the backend at rest.
+constexpr const char* kDone = "[Pipeline] Run ended";
 
 struct App {
   pid_t pid = -1;

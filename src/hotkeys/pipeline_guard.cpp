@@ -78,6 +78,7 @@ Result<void> run_pipeline_guarded(const shell::AppHandle& app) {
   (void)live::session::stop_session(app);
   // The run's transcription state is freed by now; its pages go back to the system.
   platform::release_free_heap();
+  logging::get("sayloom_lib::hotkeys")->info("[Pipeline] Run ended");
   return result;
 }
 
