@@ -13,14 +13,12 @@
 // events, the same time].
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -28,34 +26,12 @@
 
 #include "shell/gtk/gtk_pill_desktop.hpp"
 #include "shell/shell_harness.hpp"
+#include "support/web_processes.hpp"
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 namespace {
-
-// The web processes this process started (WebKit names them "WebKitWebProcess").
-std::set<int> web_processes() {
-  std::set<int> out;
-  const int self = static_cast<int>(getpid());
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == self && comm.rfind("WebKitWebProces", 0) == 0) out.insert(std::stoi(name));
-  }
-  return out;
-}
 
 struct Memory {
   double rss_mb = 0, anon_mb = 0;
@@ -150,12 +126,13 @@ int main(int argc, char** argv) {
   h.on_report = [&](const testing_support::Report& r) {
     if (r.window != "main" || !r.body.value("ready", false) || pill_pid.load()) return;
     if (hidden) gtk_widget_hide(GTK_WIDGET(h.shell().window("main")));
-    const auto before = web_processes();
-    if (before.size() == 1) main_pid = *before.begin();
+    const auto before = testing_support::own_web_processes();
+    if (before.size() == 1) main_pid = before.front();
     h.shell().open_window(shell::gtk::pill_window_config(true));
-    testing_support::ShellHarness::pump_until([&] { return web_processes().size() > before.size(); });
-    for (int pid : web_processes())
-      if (!before.contains(pid)) pill_pid = pid;
+    testing_support::ShellHarness::pump_until(
+        [&] { return testing_support::own_web_processes().size() > before.size(); });
+    for (pid_t pid : testing_support::own_web_processes())
+      if (std::find(before.begin(), before.end(), pid) == before.end()) pill_pid = pid;
     driver = std::thread([&, app = h.shell().handle()] {
       while (!pill_ready) std::this_thread::sleep_for(50ms);
       std::this_thread::sleep_for(2s);

@@ -10,7 +10,6 @@
 #include <map>
 #include <set>
 #include <signal.h>
-#include <sstream>
 #include <sys/wait.h>
 
 #include "paste/paste.hpp"
@@ -18,6 +17,7 @@
 #include "shell/gtk/gtk_desktop_seams.hpp"
 #include "shell_harness.hpp"
 #include "support/log_capture.hpp"
+#include "support/web_processes.hpp"
 #include "tray/tray.hpp"
 #include "x11_probe.hpp"
 
@@ -182,28 +182,6 @@ TEST(ShellMainWindow, WindowsCarryTheEntrysClassAndIconSet) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
-namespace {
-// The web processes this test process started.
-std::vector<pid_t> own_web_processes() {
-  std::vector<pid_t> out;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream stat(entry.path() / "stat");
-    std::string line;
-    if (!std::getline(stat, line)) continue;
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(line.substr(close + 2));
-    char state = 0;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == getpid() && line.compare(open + 1, 15, "WebKitWebProces") == 0) out.push_back(std::stoi(name));
-  }
-  return out;
-}
-}  // namespace
-
 // When the main window's web process dies, the page is loaded again in a new one and talks to the
 // backend as before; after three crashes within a minute a fourth is left alone (logged), so a page
 // that brings its process down at once does not restart processes without end.
@@ -215,7 +193,7 @@ TEST(ShellMainWindow, APageWhoseWebProcessCrashedIsLoadedAgain) {
   std::vector<pid_t> killed;
   h.run_on_main_page(R"JS(window.__SAYLOOM__.invoke("test_report", { loaded: true });)JS");
   h.on_report = [&](const testing_support::Report&) {
-    const auto processes = own_web_processes();
+    const auto processes = testing_support::own_web_processes();
     ASSERT_EQ(processes.size(), 1u) << "one window, one web process";
     EXPECT_EQ(std::count(killed.begin(), killed.end(), processes[0]), 0) << "a new process serves the reload";
     killed.push_back(processes[0]);
