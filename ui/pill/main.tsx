@@ -8,6 +8,11 @@ import { startPill, usePill } from './pillStore'
 import { invoke } from '../shared/bridge'
 import { isVisible } from './pillModel'
 
+// WebKitGTK, painting these pages without compositing, keeps memory from every Web Animations API
+// animation: the pill's web process grew by about 13 MB more per 100 dictations with them. Without
+// the API, the animation library runs the same springs and fades on its own frame loop.
+delete (Element.prototype as Partial<Element>).animate
+
 const variant = readVariant()
 
 if (variant === 'aurora') {

@@ -103,6 +103,27 @@ describe('pill page', () => {
     expect(during.some((w) => w > 141 && w < 239)).toBe(true)
   })
 
+  it('animates on its own frame loop, never through the Web Animations API', async () => {
+    const p = await pill()
+    await p.emit('recording-started')
+    // Frame by frame through the recording face's fades and the orb's spring.
+    const seen = await p.page.evaluate(async () => {
+      let animations = 0
+      const opacities = new Set<string>()
+      const end = performance.now() + 700
+      while (performance.now() < end) {
+        animations = Math.max(animations, document.getAnimations().length)
+        const elapsed = document.querySelector('[data-testid=pill-elapsed]')
+        if (elapsed) opacities.add(getComputedStyle(elapsed).opacity)
+        await new Promise(requestAnimationFrame)
+      }
+      return { animations, opacities: opacities.size, api: typeof Element.prototype.animate }
+    })
+    expect(seen).toEqual({ animations: 0, opacities: expect.any(Number), api: 'undefined' })
+    // The elapsed time did fade in: several opacities on the way to 1.
+    expect(seen.opacities).toBeGreaterThan(2)
+  })
+
   it('returns from done to idle 600 ms after the last flash', async () => {
     const p = await pill({}, { fakeClock: true })
     await p.emit('transcribing')
