@@ -27,6 +27,7 @@
 #include "shell/app_context.hpp"
 #include "shell/command_table.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "support/no_update_feed.hpp"
 #include "support/services.hpp"
 #include "support/test_app.hpp"
 #include "support/test_pages.hpp"
@@ -133,10 +134,25 @@ public:
       if (on_setup) on_setup(shell_->handle());
       return {};
     };
-    auto r = shell_->run(std::move(b), std::move(ctx));
+    auto r = shell_->run(std::move(b), with_local_update_feed(std::move(ctx)));
     // The next test's loop must not run this harness's time limit after it has gone.
     if (timeout_source && !timed_out) g_source_remove(timeout_source);
     ASSERT_TRUE(r.has_value()) << r.error().display();
+  }
+
+  // The main page checks for an update once it has loaded. The check goes to a stand-in feed on
+  // loopback that has none (204), so no test reaches the built-in web service and no failed check
+  // covers the page in screenshots; a test that brings its own feed keeps it.
+  std::shared_ptr<const shell::AppContext> with_local_update_feed(std::shared_ptr<const shell::AppContext> ctx) {
+    const std::string built_in = ctx->origins.web_service + "/api/updates/";
+    if (std::none_of(ctx->updater.endpoints.begin(), ctx->updater.endpoints.end(),
+                     [&](const std::string& e) { return e.starts_with(built_in); }))
+      return ctx;
+    if (!update_feed_) update_feed_ = std::make_unique<NoUpdateFeed>();
+    auto local = std::make_shared<shell::AppContext>(*ctx);
+    local->updater.endpoints = {update_feed_->endpoint()};
+    local->updater.ca_file = update_feed_->ca_file();
+    return local;
   }
 
   // Runs a script in a window's page; callable from any thread.
@@ -264,6 +280,7 @@ public:
 
 private:
   std::unique_ptr<shell::gtk::GtkShell> shell_;
+  std::unique_ptr<NoUpdateFeed> update_feed_;
   std::string main_script_;
 };
 
