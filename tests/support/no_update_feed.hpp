@@ -14,7 +14,7 @@ public:
 
   // The endpoint template, with the updater's {{target}}, {{arch}} and {{current_version}}.
   std::string endpoint() const;
-  // The certificate that signs the feed's own (it is its own CA).
+  // The feed's certificate, which is its own CA: the updater's trust file for this feed.
   std::string ca_file() const;
 
 private:
