@@ -142,6 +142,7 @@ describe('settings view: opening', () => {
 interface ToggleCase {
   row: string
   tab: string
+  read: string
   command: string
   args: (on: boolean) => Record<string, unknown>
   on: string
@@ -150,10 +151,10 @@ interface ToggleCase {
 }
 
 const TOGGLES: ToggleCase[] = [
-  { row: 'autostart', tab: 'general', command: 'autostart.enable', args: () => ({}), on: 'Enabled', off: 'Disabled', log: 'Failed to toggle autostart:' },
-  { row: 'live-typing', tab: 'dictation', command: 'set_live_typing', args: (enabled) => ({ enabled }), on: 'Enabled', off: 'Disabled', log: 'Failed to toggle live typing:' },
-  { row: 'sound-cues', tab: 'dictation', command: 'set_sound_cues', args: (enabled) => ({ enabled }), on: 'Enabled', off: 'Disabled', log: 'Failed to toggle sound cues:' },
-  { row: 'hide-pill', tab: 'pill', command: 'set_hide_pill_when_idle', args: (enabled) => ({ enabled }), on: 'Only while dictating', off: 'Always visible', log: 'Failed to toggle hide-pill-when-idle:' },
+  { row: 'autostart', tab: 'general', read: 'autostart.is_enabled', command: 'autostart.enable', args: () => ({}), on: 'Enabled', off: 'Disabled', log: 'Failed to toggle autostart:' },
+  { row: 'live-typing', tab: 'dictation', read: 'get_live_typing', command: 'set_live_typing', args: (enabled) => ({ enabled }), on: 'Enabled', off: 'Disabled', log: 'Failed to toggle live typing:' },
+  { row: 'sound-cues', tab: 'dictation', read: 'get_sound_cues', command: 'set_sound_cues', args: (enabled) => ({ enabled }), on: 'Enabled', off: 'Disabled', log: 'Failed to toggle sound cues:' },
+  { row: 'hide-pill', tab: 'pill', read: 'get_hide_pill_when_idle', command: 'set_hide_pill_when_idle', args: (enabled) => ({ enabled }), on: 'Only while dictating', off: 'Always visible', log: 'Failed to toggle hide-pill-when-idle:' },
 ]
 
 describe('settings view: on/off rows', () => {
@@ -177,6 +178,21 @@ describe('settings view: on/off rows', () => {
     await expect.poll(() => row.textContent()).toContain(c.on)
     expect(await refusal.count()).toBe(0)
     await expect.poll(async () => (await p.calls(c.command)).length).toBe(2)
+    expect(await row.getAttribute('data-on')).toBe('true')
+  })
+
+  it.each(TOGGLES)('$row: a click before the opening read answers is not undone by that answer', async (c) => {
+    const p = await mainPage({ [c.read]: { deferred: true } })
+    await openSettings(p, c.tab)
+    const row = p.page.getByTestId(`row-${c.row}`)
+    await expect.poll(async () => (await p.calls(c.read)).length).toBe(1)
+    await row.click()
+    await expect.poll(async () => (await p.calls(c.command)).length).toBe(1)
+    // The read was taken before the change was stored, so it still says "off".
+    await p.release(c.read, { value: false })
+    // The answer and the render it causes are done within two frames of the release.
+    await p.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(null)))))
+    expect(await row.textContent()).toContain(c.on)
     expect(await row.getAttribute('data-on')).toBe('true')
   })
 

@@ -86,6 +86,14 @@ const get = useSettings.getState
 
 let opening = 0
 
+// The values the person changed during this opening: a read that answers later leaves them alone,
+// so the row keeps showing what was just stored.
+const changed = new Set<keyof SettingsValues>()
+
+function fill<K extends keyof SettingsValues>(key: K, value: SettingsValues[K]) {
+  if (!changed.has(key)) set({ [key]: value } as Pick<SettingsValues, K>)
+}
+
 // Answers that belong to an earlier opening are dropped.
 export function currentOpening(): () => boolean {
   const mine = opening
@@ -97,6 +105,7 @@ const hasToken = (t: unknown): t is string => typeof t === 'string' && t.length 
 // Resets the values and starts every read at once; each read fills its value on its own.
 export function openSettingsValues() {
   opening++
+  changed.clear()
   const current = currentOpening()
   set({ ...initialValues(), betaChannel: betaChannelOn() })
   const read = <T,>(command: string, failure: string, apply: (v: T) => void) =>
@@ -107,17 +116,17 @@ export function openSettingsValues() {
       (err) => console.error(failure, err),
     )
   read<AudioDevice[]>('get_audio_devices', 'Failed to load audio devices:', (devices) => set({ devices: Array.isArray(devices) ? devices : [] }))
-  read<string | null>('get_selected_audio_device', 'Failed to load selected audio device:', (selectedDevice) => set({ selectedDevice: selectedDevice || null }))
-  read<string>('get_recording_mode', 'Failed to load recording mode:', (mode) => set({ recordingMode: mode === 'push_to_talk' ? 'push_to_talk' : 'toggle' }))
+  read<string | null>('get_selected_audio_device', 'Failed to load selected audio device:', (selectedDevice) => fill('selectedDevice', selectedDevice || null))
+  read<string>('get_recording_mode', 'Failed to load recording mode:', (mode) => fill('recordingMode', mode === 'push_to_talk' ? 'push_to_talk' : 'toggle'))
   read<boolean>('get_use_gpu', 'Failed to load Whisper GPU setting:', (on) => set((s) => ({ gpu: { ...s.gpu, whisperGpu: Boolean(on) } })))
   read<boolean>('get_parakeet_use_gpu', 'Failed to load Parakeet GPU setting:', (on) => set((s) => ({ gpu: { ...s.gpu, parakeetGpu: Boolean(on) } })))
   read<GpuStatus | null>('get_gpu_status', 'Failed to load GPU status:', (gpuStatus) => set((s) => ({ gpu: { ...s.gpu, gpuStatus: gpuStatus ?? null } })))
   readFacility(appVersion, 'Failed to get app version:', (version) => set({ version: String(version ?? '') }))
-  readFacility(autostartEnabled, 'Failed to check autostart:', (on) => set({ launchAtLogin: Boolean(on) }))
-  read<boolean>('get_hide_pill_when_idle', 'Failed to read hide-pill setting:', (on) => set({ hidePillWhenIdle: Boolean(on) }))
-  read<string>('get_pill_idle_style', 'Failed to read pill idle style:', (style) => set({ pillIdleStyle: style === 'orb' ? 'orb' : 'wordmark' }))
-  read<boolean>('get_live_typing', 'Failed to read live-typing setting:', (on) => set({ liveTyping: Boolean(on) }))
-  read<boolean>('get_sound_cues', 'Failed to read sound-cues setting:', (on) => set({ soundCues: Boolean(on) }))
+  readFacility(autostartEnabled, 'Failed to check autostart:', (on) => fill('launchAtLogin', Boolean(on)))
+  read<boolean>('get_hide_pill_when_idle', 'Failed to read hide-pill setting:', (on) => fill('hidePillWhenIdle', Boolean(on)))
+  read<string>('get_pill_idle_style', 'Failed to read pill idle style:', (style) => fill('pillIdleStyle', style === 'orb' ? 'orb' : 'wordmark'))
+  read<boolean>('get_live_typing', 'Failed to read live-typing setting:', (on) => fill('liveTyping', Boolean(on)))
+  read<boolean>('get_sound_cues', 'Failed to read sound-cues setting:', (on) => fill('soundCues', Boolean(on)))
   invoke<string | null>('get_user_token_status').then(
     (token) => current() && set({ accountLinked: hasToken(token) }),
     () => {},
@@ -142,6 +151,7 @@ async function flipFlag(flag: Flag, row: RowId, store: (on: boolean) => Promise<
   const current = currentOpening()
   const previous = get()[flag]
   clearRefusal(row)
+  changed.add(flag)
   set({ [flag]: !previous })
   try {
     await store(!previous)
@@ -166,6 +176,7 @@ export async function choosePillStyle(style: PillIdleStyle) {
   const current = currentOpening()
   const previous = get().pillIdleStyle
   clearRefusal('pill-style')
+  changed.add('pillIdleStyle')
   set({ pillIdleStyle: style })
   try {
     await invoke('set_pill_idle_style', { style })
@@ -184,7 +195,9 @@ export async function switchRecordingMode() {
   clearRefusal('recording-mode')
   try {
     await invoke('set_recording_mode', { mode })
-    if (current()) set({ recordingMode: mode })
+    if (!current()) return
+    changed.add('recordingMode')
+    set({ recordingMode: mode })
   } catch (err) {
     console.error('Failed to set recording mode:', err)
     if (current()) refuse('recording-mode', err)
@@ -195,6 +208,7 @@ export async function switchRecordingMode() {
 export async function chooseMicrophone(deviceName: string | null) {
   const current = currentOpening()
   clearRefusal('microphone')
+  changed.add('selectedDevice')
   set({ selectedDevice: deviceName })
   try {
     await invoke('set_selected_audio_device', { deviceName })
