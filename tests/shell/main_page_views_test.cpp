@@ -25,6 +25,26 @@ const char* const kDriver = R"JS(  const violations = [];
     }
     throw new Error("never shown: " + selector);
   };
+  // The element and everything around it have finished their entrance (faded in, slid into place),
+  // no colour transition of a theme switch is under way, and two frames have been drawn since.
+  const atRest = (el) => {
+    if (document.getAnimations().some((a) => a instanceof CSSTransition)) return false;
+    for (let e = el; e; e = e.parentElement) {
+      const s = getComputedStyle(e);
+      if (s.opacity !== "1" || !["none", "matrix(1, 0, 0, 1, 0, 0)"].includes(s.transform)) return false;
+    }
+    return true;
+  };
+  const settled = async (selector) => {
+    for (let i = 0; i < 400; i++) {
+      if (atRest(document.querySelector(selector))) {
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        return;
+      }
+      await sleep(50);
+    }
+    throw new Error("never at rest: " + selector);
+  };
   const button = (root, text) => [...root.querySelectorAll("button")].find((b) => b.textContent.trim() === text);
   try {
     const picker = await until("[data-testid=shortcut-picker]");
@@ -37,7 +57,7 @@ const char* const kDriver = R"JS(  const violations = [];
                                 ["stats", "statistics"], ["whats-new", "whats-new"], ["feedback", "feedback"]]) {
         document.querySelector("[data-testid=sidebar-" + id + "]").click();
         await until("[data-testid=view-" + id + "]");
-        await sleep(600);
+        await settled("[data-testid=view-" + id + "]");
         shown.push(id);
         await S.invoke("test_shot", { name: name + "-shell-" + theme });
       }
@@ -45,7 +65,7 @@ const char* const kDriver = R"JS(  const violations = [];
     document.documentElement.classList.remove("light");
     button(document.querySelector("[data-testid=no-shortcut-banner]"), "Choose shortcut").click();
     await until("[data-testid=shortcut-picker]");
-    await sleep(500);
+    await settled("[data-testid=shortcut-picker]");
     await S.invoke("test_shot", { name: "shortcut-picker-shell-dark" });
     await S.invoke("test_report", { shown, violations });
     document.querySelector("[data-testid=picker-quit]").click();

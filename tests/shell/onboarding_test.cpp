@@ -69,11 +69,11 @@ constexpr const char* kWalkTheWizard = R"JS(
       const el = q('[data-testid=onboarding-step-' + step() + ']');
       return el && getComputedStyle(el).opacity === '1';
     });
-    // Its images decoded (the welcome step's logo), then two display frames and a moment, so the
-    // window shows what the page just drew.
+    // Its images decoded (the welcome step's logo) and no colour transition under way, then two
+    // display frames, so the window shows what the page just drew.
     await until('the images', () => [...document.images].every((i) => i.complete && i.naturalWidth > 0));
+    await until('the colours at rest', () => !document.getAnimations().some((a) => a instanceof CSSTransition));
     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    await sleep(250);
     await S.invoke('test_shot', { name });
   };
   const next = async (to) => {
@@ -116,6 +116,7 @@ constexpr const char* kWalkTheWizard = R"JS(
     // The microphone chooser stays readable in either theme the page may start in.
     for (const theme of ['dark', 'light']) {
       document.documentElement.classList.toggle('light', theme === 'light');
+      await until('the colours of the theme', () => !document.getAnimations().some((a) => a instanceof CSSTransition));
       await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       if (theme === 'light') await shot('onboarding-shell-mic-light');
       const r = q('[data-testid=mic-chooser]').getBoundingClientRect();

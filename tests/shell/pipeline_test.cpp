@@ -19,7 +19,11 @@ TEST(ShellPipeline, TwoConcurrentRunsFromThePageAdmitOne) {
   std::atomic<int> runs{0};
   hotkeys::set_dictation_pipeline([&](const shell::AppHandle&, const std::string&) -> Result<void> {
     ++runs;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The run stays in flight until the page's second trigger has been turned away.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!logs.has("sayloom_lib::hotkeys", spdlog::level::warn, "already in flight") &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return {};
   });
   h.run(h.test_context({{"main", "pipeline.html"}}));

@@ -32,9 +32,11 @@ const std::string kHelpers = R"JS(  const q = (s) => document.querySelector(s);
     }
   };
   const shown = (s) => until(s, () => q(s));
-  // The entrance fade of the view is over and the tab underline sits under the chosen tab.
+  // The entrance fade of the view is over, the tab underline sits under the chosen tab and no
+  // colour transition (of a theme switch) is under way.
   const settled = async (id) => {
     await until("the " + id + " tab at rest", () => {
+      if (document.getAnimations().some((a) => a instanceof CSSTransition)) return false;
       const tab = q("[data-testid=settings-tab-" + id + "]");
       const line = tab && tab.lastElementChild;
       const view = q("[data-testid=view-settings]");

@@ -37,10 +37,11 @@ constexpr const char* kDriveTheSpeechTab = R"JS(
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, value);
     el.dispatchEvent(new Event('input', { bubbles: true }));
   };
-  // The view has faded in, the tab underline sits under the speech tab, and two frames have been
-  // drawn since.
+  // The view has faded in, the tab underline sits under the speech tab, no colour transition (of a
+  // theme switch) is under way, and two frames have been drawn since.
   const settled = async () => {
     await until('the view to settle', () => {
+      if (document.getAnimations().some((a) => a instanceof CSSTransition)) return false;
       for (let e = q('[data-testid=view-settings]'); e; e = e.parentElement) {
         const s = getComputedStyle(e);
         if (s.opacity !== '1' || s.transform !== 'none') return false;
@@ -88,7 +89,7 @@ constexpr const char* kDriveTheSpeechTab = R"JS(
 
     document.documentElement.classList.add('light');
     await settled();
-    await S.invoke('test_shot', { name: 'settings-speech-german-shell-light' });
+    await S.invoke('test_shot', { name: 'settings-speech-english-shell-light' });
     document.documentElement.classList.remove('light');
 
     q('[data-testid=gpu-row]').click();
@@ -168,5 +169,5 @@ TEST(ShellSpeechTab, ListsTheRealCatalogueAndStoresLanguageAndGpuChoices) {
   EXPECT_EQ(r["gpu"]["stored"], true);
   EXPECT_TRUE(h.app.state().settings.with([](const settings::AppSettings& s) { return s.use_gpu; }));
   EXPECT_EQ(r["violations"], json::array());
-  EXPECT_EQ(shots, (std::vector<std::string>{"settings-speech-german-shell-dark", "settings-speech-german-shell-light"}));
+  EXPECT_EQ(shots, (std::vector<std::string>{"settings-speech-german-shell-dark", "settings-speech-english-shell-light"}));
 }
