@@ -88,6 +88,7 @@ TEST_F(PulseCapture, SpeechArrivesAsSixteenKilohertzMonoWithLevels) {
 
   const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(audio::capture::start_recording(app.handle()));
+  // A pause before and after the speech, as a person leaves them.
   std::this_thread::sleep_for(300ms);
   ASSERT_EQ(sh("paplay --device=mic '" + wav.string() + "'"), 0);
   std::this_thread::sleep_for(300ms);
@@ -204,7 +205,7 @@ TEST_F(PulseCapture, DaemonStoppedMidRecording) {
   ASSERT_TRUE(pulse.start());
   app.events().clear();
   ASSERT_TRUE(audio::capture::start_recording(app.handle()));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(app.events().wait_for("audio-level", 5s));
   ASSERT_EQ(sh(pulse.env() + "paplay --device=mic '" + wav.string() + "'"), 0);
   auto again = audio::capture::stop_recording(app.handle());
   ASSERT_TRUE(again) << again.error().display();
