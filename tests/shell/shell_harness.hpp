@@ -140,21 +140,6 @@ public:
     ASSERT_TRUE(r.has_value()) << r.error().display();
   }
 
-  // The main page checks for an update once it has loaded. The check goes to a stand-in feed on
-  // loopback that has none (204), so no test reaches the built-in web service and no failed check
-  // covers the page in screenshots; a test that brings its own feed keeps it.
-  std::shared_ptr<const shell::AppContext> with_local_update_feed(std::shared_ptr<const shell::AppContext> ctx) {
-    const std::string built_in = ctx->origins.web_service + "/api/updates/";
-    if (std::none_of(ctx->updater.endpoints.begin(), ctx->updater.endpoints.end(),
-                     [&](const std::string& e) { return e.starts_with(built_in); }))
-      return ctx;
-    if (!update_feed_) update_feed_ = std::make_unique<NoUpdateFeed>();
-    auto local = std::make_shared<shell::AppContext>(*ctx);
-    local->updater.endpoints = {update_feed_->endpoint()};
-    local->updater.ca_file = update_feed_->ca_file();
-    return local;
-  }
-
   // Runs a script in a window's page; callable from any thread.
   void evaluate(const char* script, const char* label = "main") {
     shell_->post_to_main([this, script, label] {
@@ -279,6 +264,21 @@ public:
   }
 
 private:
+  // The main page checks for an update once it has loaded. The check goes to a stand-in feed on
+  // loopback that has none (204), so no test reaches the built-in web service and no failed check
+  // covers the page in screenshots; a test that brings its own feed keeps it.
+  std::shared_ptr<const shell::AppContext> with_local_update_feed(std::shared_ptr<const shell::AppContext> ctx) {
+    const std::string built_in = ctx->origins.web_service + "/api/updates/";
+    if (std::none_of(ctx->updater.endpoints.begin(), ctx->updater.endpoints.end(),
+                     [&](const std::string& e) { return e.starts_with(built_in); }))
+      return ctx;
+    if (!update_feed_) update_feed_ = std::make_unique<NoUpdateFeed>();
+    auto local = std::make_shared<shell::AppContext>(*ctx);
+    local->updater.endpoints = {update_feed_->endpoint()};
+    local->updater.ca_file = update_feed_->ca_file();
+    return local;
+  }
+
   std::unique_ptr<shell::gtk::GtkShell> shell_;
   std::unique_ptr<NoUpdateFeed> update_feed_;
   std::string main_script_;
