@@ -112,12 +112,17 @@ TEST_F(PulseCapture, SpeechArrivesAsSixteenKilohertzMonoWithLevels) {
 
   const auto levels = app.events().named("audio-level");
   ASSERT_GT(levels.size(), static_cast<std::size_t>(recorded_s * 10)) << "levels missing";
+  // At most one per 50 ms over the whole recording.
   EXPECT_LE(levels.size(), static_cast<std::size_t>(wall_s * 20) + 1);
   double loudest = 0;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     loudest = std::max(loudest, levels[i].payload.get<double>());
+    // The times are when the events were received, not when the capture timed them: a callback
+    // thread held up on a loaded machine brings one closer to the next (41 ms were seen). Blocks
+    // come every 20 ms, so an event per block would still be caught here; the exact 50 ms rule is
+    // tested with given times in the capture's unit tests.
     if (i > 0) {
-      EXPECT_GE(levels[i].at - levels[i - 1].at, 45ms) << "level events " << i - 1 << " and " << i;
+      EXPECT_GE(levels[i].at - levels[i - 1].at, 30ms) << "level events " << i - 1 << " and " << i;
     }
   }
   EXPECT_GT(loudest, 0.01);
